@@ -1,4 +1,4 @@
-// The plain operations: handles, writing, sleeping and ending the process.
+// The plain operations: handles, writing and sleeping.
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -8,9 +8,7 @@
 
 #include "console/key_wait.h"
 #include "platform/console_ops.h"
-#include "platform/posix/modes.h"
 #include "platform/posix/readiness.h"
-#include "platform/posix/terminal.h"
 
 namespace anykey {
 
@@ -90,11 +88,6 @@ void Sleep(DWORD milliseconds) {
                 static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
-}
-
-void ExitProcess(UINT code) {
-  LeaveTerminal();
-  _exit(code == 0 && EndedWithoutKey() ? NoKeyStatus : static_cast<int>(code));
 }
 
 }  // namespace anykey

@@ -1,5 +1,8 @@
 // The Windows console operations on a POSIX terminal. A handle is a file
 // descriptor; the console is the keyboard's terminal (see keyboard.h).
+// _kbhit and ExitProcess are defined in modes.cpp, beside the terminal state
+// they turn on; FlushConsoleInputBuffer in discard.cpp; the rest in
+// console_ops.cpp.
 #pragma once
 
 #include <stdint.h>
@@ -27,8 +30,10 @@ BOOL WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written, OVERLA
 void Sleep(DWORD milliseconds);
 // Watches the keyboard's terminal (also when stdin is redirected) without
 // reading from it. In the foreground it puts the terminal into the wait
-// modes: no canonical input, no echo, signal characters still working. Always
-// 0 in the background and when the process has no terminal at all.
+// modes: no canonical input, no echo, signal characters still working. 0 in
+// the background. Also 1 when no key can come (the terminal hung up, or with
+// no terminal the caller has gone), which ExitProcess(0) then reports with
+// the status a hang-up gives, 129.
 int _kbhit();
 // Discards pending input, with the rest of a burst still arriving, when the
 // handle is the keyboard's terminal; fails without effect on anything else.

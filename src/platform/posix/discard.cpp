@@ -1,14 +1,15 @@
-// The discard of a burst. A terminal emulator writes a paste in pieces as
-// the input queue drains, and an escape sequence can arrive split over a slow
-// link: one flush would leave the rest to the next reader, as typed text.
-#include "platform/posix/discard.h"
-
+// The discard (FlushConsoleInputBuffer), with the rest of a burst. A
+// terminal emulator writes a paste in pieces as the input queue drains, and
+// an escape sequence can arrive split over a slow link: one flush would leave
+// the rest to the next reader, as typed text.
 #include <poll.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "console/key_wait.h"
+#include "platform/console_ops.h"
+#include "platform/posix/keyboard.h"
 #include "platform/posix/keystroke.h"
 #include "platform/posix/modes.h"
 #include "platform/posix/readiness.h"
@@ -65,11 +66,20 @@ bool Flush(int fd) {
 
 }  // namespace
 
-bool DiscardInput(int fd, bool may_read) {
+// Only the keyboard's own terminal is the console: anything else keeps its
+// input, as a handle that is not the console does on Windows. What is pending
+// is read to judge it only while the wait modes hold, so that a read returns
+// what is there without waiting for a line.
+BOOL FlushConsoleInputBuffer(HANDLE input) {
+  if (!IsTheConsole(input, OpenKeyboard())) {
+    return 0;
+  }
+  const int fd = input;
+  const bool may_read = HoldsTerminal();
   unsigned char bytes[64];
   const ssize_t count = may_read ? ReadPending(fd, bytes, sizeof bytes) : 0;
   if (count <= 0 || !MoreIsComing(bytes, static_cast<size_t>(count), sizeof bytes)) {
-    return Flush(fd);
+    return Flush(fd) ? 1 : 0;
   }
   PasteMarkers markers;
   markers.See(bytes, static_cast<size_t>(count));
@@ -98,7 +108,7 @@ bool DiscardInput(int fd, bool may_read) {
     }
     going = ready <= 0 || ReadAll(fd, markers);
   }
-  return flushed;
+  return flushed ? 1 : 0;
 }
 
 }  // namespace anykey

@@ -2,10 +2,10 @@
 // Before the program's own entry point runs, the terminal is readied, as a
 // console is ready before a Windows program starts: no key typed once the
 // prompt shows is echoed.
-#include "platform/posix/terminal.h"
+#include "platform/posix/modes.h"
 #include "program/prompt.h"
 
 int main() {
-  anykey::EnterTerminal();
+  anykey::TakeTerminal();
   ProgramEntry();
 }

@@ -1,4 +1,6 @@
-// The terminal's modes and who owns them. This file holds the program's
+// The terminal's modes and who owns them, with the two console operations
+// that turn on them: the key check (_kbhit), which sets the wait modes, and
+// the end (ExitProcess), which puts them back. This file holds the program's
 // mutable state; the signal handlers (signals.cpp) change it through the
 // functions below.
 //
@@ -37,6 +39,7 @@
 #include <unistd.h>
 
 #include "console/key_wait.h"
+#include "platform/console_ops.h"
 #include "platform/posix/readiness.h"
 #include "platform/posix/signals.h"
 
@@ -46,6 +49,12 @@ namespace {
 constexpr tcflag_t LocalFields = ICANON | ECHO | IEXTEN;
 constexpr tcflag_t InputFields = IXON;
 constexpr int CharFields[] = {VMIN, VTIME};
+
+// The status of a run that ends as after a key, when the wait ended because
+// no key can come (the terminal hung up, or the caller is gone): what a
+// shell shows for a death by SIGHUP, so that a script takes it as a hang-up
+// and never as a key.
+constexpr int NoKeyStatus = 129;
 
 bool looked = false;
 Keyboard keyboard;
@@ -118,40 +127,6 @@ Place WhereIsTheProgram() {
                                    : Place::Background;
 }
 
-// Called in the foreground only. Sets the wait modes over whatever else the
-// terminal has now, unless they are still there.
-void TakeTerminal() {
-  const sigset_t before = BeginOwnCall();
-  termios now{};
-  if (ending == 0 && tcgetattr(keyboard.fd, &now) == 0) {
-    if (have_saved != 0 && WaitFieldsHold(now)) {
-      holding = 1;
-    } else {
-      termios put_back = now;
-      if (have_saved != 0) {
-        ReplaceFields(put_back, wait_modes, saved_modes);
-      }
-      const termios modes = WaitModesFrom(now);
-      if (tcsetattr(keyboard.fd, TCSANOW, &modes) == 0) {
-        saved_modes = put_back;
-        if (tcgetattr(keyboard.fd, &wait_modes) != 0) {
-          wait_modes = modes;
-        }
-        have_saved = 1;
-        holding = 1;
-        settled = 1;
-      }
-    }
-  }
-  EndOwnCall(before);
-}
-
-void GiveBackTerminal() {
-  const sigset_t before = BlockSignals(false);
-  PutBackModes();
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-}
-
 enum class Look { Nothing, Key, HungUp };
 
 // Only looks: the keystroke stays in the terminal for the discard.
@@ -188,15 +163,38 @@ const Keyboard& OpenKeyboard() {
   return keyboard;
 }
 
-void TakeKeyboard() {
-  if (OpenKeyboard().fd >= 0 && WhereIsTheProgram() == Place::Foreground) {
-    TakeTerminal();
+void TakeTerminal() {
+  if (OpenKeyboard().fd < 0 || WhereIsTheProgram() != Place::Foreground) {
+    return;
   }
+  const sigset_t before = BeginOwnCall();
+  termios now{};
+  if (ending == 0 && tcgetattr(keyboard.fd, &now) == 0) {
+    if (have_saved != 0 && WaitFieldsHold(now)) {
+      holding = 1;
+    } else {
+      termios put_back = now;
+      if (have_saved != 0) {
+        ReplaceFields(put_back, wait_modes, saved_modes);
+      }
+      const termios modes = WaitModesFrom(now);
+      if (tcsetattr(keyboard.fd, TCSANOW, &modes) == 0) {
+        saved_modes = put_back;
+        if (tcgetattr(keyboard.fd, &wait_modes) != 0) {
+          wait_modes = modes;
+        }
+        have_saved = 1;
+        holding = 1;
+        settled = 1;
+      }
+    }
+  }
+  EndOwnCall(before);
 }
 
 bool HoldsTerminal() { return holding != 0; }
 
-int CheckKeyboard() {
+int _kbhit() {
   if (OpenKeyboard().fd < 0) {
     // No key will come, but the wait lasts while the caller is there: until
     // the other ends of the standard streams are gone, looked at about once
@@ -223,7 +221,7 @@ int CheckKeyboard() {
     if (place == Place::Background) {
       // A background job has no keyboard, and leaves the terminal's modes to
       // the foreground.
-      GiveBackTerminal();
+      PutBackModes();
       return 0;
     }
     if (place == Place::Foreground && (holding == 0 || continued != 0)) {
@@ -241,8 +239,6 @@ int CheckKeyboard() {
   return EndsTheWait(LookAtKeyboard(), key_counts);
 }
 
-bool EndedWithoutKey() { return no_key; }
-
 Hold KeepTerminal() {
   if (holding != 0 && continued == 0) {
     return Hold::Held;
@@ -250,17 +246,19 @@ Hold KeepTerminal() {
   const bool held = holding != 0;
   continued = 0;
   if (WhereIsTheProgram() != Place::Foreground) {
-    GiveBackTerminal();
+    PutBackModes();
     return Hold::Lost;
   }
   TakeTerminal();
   return holding == 0 ? Hold::Lost : held ? Hold::Held : Hold::Again;
 }
 
-void EndOfRun() {
+void ExitProcess(UINT code) {
+  // Blocked for good: nothing sets the modes again once they are back.
   BlockSignals(false);
   PutBackModes();
   ending = 1;
+  _exit(code == 0 && no_key ? NoKeyStatus : static_cast<int>(code));
 }
 
 sigset_t BeginOwnCall() {
@@ -277,6 +275,7 @@ void EndOwnCall(const sigset_t& before) {
 // With every signal blocked, SIGTTOU included, so that a write allowed from
 // the background goes through.
 void PutBackModes() {
+  const sigset_t before = BlockSignals(false);
   termios now{};
   const bool may_write = keyboard.kind != KeyboardKind::Controlling || settled != 0 ||
                          tcgetpgrp(keyboard.fd) == own_group;
@@ -285,6 +284,7 @@ void PutBackModes() {
     tcsetattr(keyboard.fd, TCSANOW, &now);
   }
   holding = 0;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool InOwnCall() { return own_call != 0; }
