@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
+#include <thread>
 #include <utility>
 
 #include "pty_session.h"
@@ -97,9 +98,9 @@ void Tostop(Shell& s) {
   s.shells.c_lflag |= TOSTOP;
   tcsetattr(0, TCSANOW, &s.shells);
 }
-// Output held, as ^S does, and let go, as ^Q does.
-void Hold(Shell&) { tcflow(0, TCOOFF); }
-void LetGo(Shell&) { tcflow(0, TCOON); }
+// Output held with ^S typed on the terminal, and let go with ^Q.
+void Hold(Shell& s) { Expect(s, HoldOutput(s.keyboard.master), "output never stopped"); }
+void LetGo(Shell& s) { Expect(s, Type(s.keyboard, "\x11"), "no keyboard"); }
 // O_NONBLOCK on the terminal's description, shared with the job.
 void NonBlocking(Shell&) { fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK); }
 // The job stops by itself.
@@ -119,7 +120,7 @@ void Stop(Shell& s) {
   AwaitStopped(s);
 }
 // Leaves it stopped longer than a burst's discard may last.
-void Linger(Shell&) { usleep(1200000); }
+void Linger(Shell&) { std::this_thread::sleep_for(LongerThanADiscard); }
 // The shell takes the terminal and puts raw modes there.
 void TakeRaw(Shell& s) {
   tcsetpgrp(0, getpgrp());

@@ -1,15 +1,20 @@
 #include "pty_session.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -44,7 +49,7 @@ namespace {
   const int terminal = launch.ctty != Ctty::None ? slave : open("/dev/null", O_RDWR);
   const int in = launch.in == Stdin::Terminal || launch.in == Stdin::Closed ? terminal
                  : launch.in == Stdin::Master                               ? master
-                 : launch.in == Stdin::Pipe                                 ? in_pipe
+                 : launch.in == Stdin::Pipe || launch.in == Stdin::Socket   ? in_pipe
                  : launch.in == Stdin::DevNull ? open("/dev/null", O_RDONLY)
                                                : open(launch.in_path.c_str(), O_RDONLY);
   int out = launch.out == Stdout::File || launch.out == Stdout::FileAtLimit
@@ -98,6 +103,25 @@ namespace {
   _exit(127);
 }
 
+// A TCP connection on the loopback: ends[0] the accepted end, ends[1] the
+// client's.
+void Connect(int ends[2]) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  auto* any = reinterpret_cast<sockaddr*>(&address);
+  ends[1] = socket(AF_INET, SOCK_STREAM, 0);
+  if (bind(listener, any, length) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, any, &length) != 0 || connect(ends[1], any, length) != 0) {
+    ends[0] = -1;
+  } else {
+    ends[0] = accept(listener, nullptr, nullptr);
+  }
+  close(listener);
+}
+
 }  // namespace
 
 PtySession Start(const Launch& launch) {
@@ -107,10 +131,14 @@ PtySession Start(const Launch& launch) {
     Type(session, launch.typed_ahead);
     WaitForScreen(session, launch.typed_ahead.substr(launch.typed_ahead.size() - 1));
   }
-  if (launch.out == Stdout::HeldTerminal) tcflow(session.slave, TCOOFF);
+  if (launch.out == Stdout::HeldTerminal) {
+    HoldOutput(session.master);
+    ReadScreen(session);  // what the hold's probes wrote before it took hold
+  }
   session.at_start = Modes(session.slave);
   int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1};
   if (launch.in == Stdin::Pipe && pipe(in_pipe) != 0) in_pipe[0] = -1;
+  if (launch.in == Stdin::Socket) Connect(in_pipe);
   if (launch.out == Stdout::Pipe && pipe(out_pipe) != 0) out_pipe[1] = -1;
   // The child closes descriptors up to BodyKeyboard only: the test's own
   // ends, wherever they are, must not reach the program, or a hang-up would
@@ -165,8 +193,21 @@ int WaitForStatus(pid_t pid, int options, int seconds) {
   return status;
 }
 
-bool Type(const PtySession& session, const std::string& keys) {
-  return write(session.master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+bool Type(int master, const std::string& keys) {
+  return write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+}
+
+bool Type(const PtySession& session, const std::string& keys) { return Type(session.master, keys); }
+
+bool HoldOutput(int master) {
+  // The terminal takes the ^S in its own time: until then a probe byte goes
+  // through (onto the screen, before anything the program writes).
+  const char* name = ptsname(master);
+  const int probe = name == nullptr ? -1 : open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  const bool held =
+      Type(master, "\x13") && WaitFor([&] { return write(probe, "", 1) == -1 && errno == EAGAIN; });
+  if (probe >= 0) close(probe);
+  return held;
 }
 
 int Finish(PtySession& session, int seconds, bool read_meanwhile) {

@@ -17,17 +17,20 @@ struct PtySession {
   int slave = -1;
   pid_t pid = -1;
   std::string screen;  // everything the master (and the caller's pipe) has read so far
-  int caller_in = -1, caller_out = -1;  // the caller's ends of Stdin::Pipe and Stdout::Pipe
+  // The caller's ends of Stdin::Pipe or Stdin::Socket, and of Stdout::Pipe.
+  int caller_in = -1, caller_out = -1;
   termios at_start{};  // the modes before the program ran: it may set its own at once
 };
 
 // Master: the master side of the session's own terminal. Pipe: a pipe whose
 // other end the test holds, as a caller without a terminal (a remote shell's
 // server) does; what comes out of Stdout::Pipe is read onto the screen.
-enum class Stdin { Terminal, DevNull, File, Closed, Master, Pipe };
+// Socket: a TCP connection on the loopback, as a service started per
+// connection has; the test holds the client's end.
+enum class Stdin { Terminal, DevNull, File, Closed, Master, Pipe, Socket };
 // FileAtLimit: a file that may not grow (RLIMIT_FSIZE 0). HeldTerminal: the
-// terminal, its output stopped from before the start (as ^S or Scroll Lock
-// leave it), so the prompt's write blocks until the test resumes it.
+// terminal, its output stopped from before the start by a ^S typed on it, so
+// the prompt's write blocks until ^Q is typed.
 enum class Stdout { File, Terminal, Closed, BrokenPipe, FileAtLimit, HeldTerminal, Pipe };
 // Whether the session's terminal is its controlling terminal; Standard: it
 // is not, but it is on the standard descriptors (as under su -c); None: no
@@ -73,6 +76,11 @@ int WaitForStatus(pid_t pid, int options, int seconds = 5);
 void HangUp(PtySession& session);
 // False if the keys could not all be written.
 bool Type(const PtySession& session, const std::string& keys);
+bool Type(int master, const std::string& keys);
+// Types ^S on the terminal whose master side is given, as a user holds
+// output, and returns once output has stopped (a write of the terminal's own
+// is refused); false if it never did.
+bool HoldOutput(int master);
 // The wait status, or -1 if the program did not end in time (it is killed
 // then). With read_meanwhile, reads the screen while it waits, so that the
 // program never blocks on it; a body that reads the keyboard's side itself

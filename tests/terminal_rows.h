@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "pty_session.h"
@@ -17,10 +18,12 @@ const std::string PromptOnScreen(
 
 using Clock = std::chrono::steady_clock;
 
-// Pieces meant to arrive within one poll interval of the one before, with
-// room for the program's own read: a busier machine types them further
-// apart, and such a run says nothing about the row.
-constexpr std::chrono::milliseconds Close(8);
+// Pieces meant to arrive as one burst: less than one poll interval after the
+// one before. A busier machine types them further apart, and such a run says
+// nothing about the row.
+constexpr std::chrono::milliseconds Close(10);
+// Longer than the discard of a burst may last.
+constexpr std::chrono::milliseconds LongerThanADiscard(1200);
 
 // The program, its output and error in files of the given row's own.
 inline Launch ProgramLaunch(int row) {
@@ -36,10 +39,10 @@ inline Launch ProgramLaunch(int row) {
 // Runs each row, up to three times while its premise does not hold: RUN
 // says why not, or returns an empty text once the row is judged. A row
 // that never had its premise is reported as a skip, with why.
-template <typename Row, size_t count, typename Run>
-void RunRows(const Row (&rows)[count], const Run& run) {
+template <typename Rows, typename Run>
+void RunRows(const Rows& rows, const Run& run) {
   std::string skipped;
-  for (size_t index = 0; index < count; ++index) {
+  for (size_t index = 0; index < std::size(rows); ++index) {
     SCOPED_TRACE(rows[index].name);
     std::string unmet;
     for (int runs = 1; runs <= 3 && (runs == 1 || !unmet.empty()); ++runs) {

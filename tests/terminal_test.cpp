@@ -1,6 +1,8 @@
 // The real POSIX binary in a pseudo-terminal, as a user meets it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,9 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <thread>
+#include <vector>
 
+#include "keystroke_rows.h"
 #include "pty_session.h"
 #include "terminal_rows.h"
 
@@ -24,14 +29,16 @@ struct Case {
   bool junk = false;       // arguments and environment that must make no difference
   const char* ahead = "";  // typed before the program starts
   const char* keys = "";   // typed once the program waits; pieces split by Gap
-  int sent = 0;            // a signal sent once the program waits, or HangsUp
+  int sent = 0;            // a signal sent once the program waits, or one of the acts below
+  bool to_thread = false;  // the signal sent to the program's thread (tgkill), not with kill
   int exit = 0;            // unless ...
   int died = 0;            // ... a signal ended it
   bool core = false;       // and left a core
   // On the terminal after the typed-ahead echo, beyond the prompt where the
   // output shows it (Shown); nullptr: not looked at.
   const char* screen = "";
-  int gap = 0;  // ms between the pieces of keys
+  int gap = 0;    // ms between the pieces of keys
+  int phase = 0;  // ms waited before the first piece, which moves the checks against the keys
   // After keys, a key every 2 ms until the program has ended; those after
   // the end reach the screen and stay pending: neither is looked at then.
   bool stream = false;
@@ -47,8 +54,12 @@ struct Case {
 // row's signal there instead of at the end (SIGSTOP: and SIGCONT once stopped).
 constexpr char Gap = '\xff';
 constexpr char Act = '\xfe';
-// Sent instead of a signal: the terminal's master and the caller's pipes close.
-constexpr int HangsUp = -1;
+// Done instead of sending a signal. HangsUp: the terminal's master and the
+// caller's pipes close. HungUpFirst: so before the program starts (the
+// row's wrap says "ready" on the terminal, then waits for it to hang up).
+// NoOpenFiles: the program's limit on open files drops to 0, which poll
+// refuses.
+constexpr int HangsUp = -1, HungUpFirst = -2, NoOpenFiles = -3;
 // The status of a wait that no key ended.
 constexpr int NoKey = 129;
 
@@ -67,9 +78,13 @@ std::string Paste(int pieces, int act_after = 0) {
 const std::string PasteInPieces = Paste(6);
 const std::string PasteWithSignal = Paste(10, 5);
 
-// The prompt as the screen shows it: on the terminal, or from the caller's pipe.
-std::string Shown(Stdout out) {
-  return out == Stdout::Terminal ? PromptOnScreen : out == Stdout::Pipe ? Prompt : "";
+// The prompt as the screen shows it: on the terminal, or from the caller's
+// pipe; held, it shows once let go, unless a signal ended the program first.
+std::string Shown(const Case& row) {
+  return row.out == Stdout::Terminal || (row.out == Stdout::HeldTerminal && row.died == 0)
+             ? PromptOnScreen
+         : row.out == Stdout::Pipe ? Prompt
+                                   : "";
 }
 
 // What the other side of the terminal sets meanwhile, as stty -F does.
@@ -114,6 +129,20 @@ bool AwaitPause(pid_t pid, Clock::time_point* start) {
   return false;
 }
 
+// The row's act: its signal, or what stands for one.
+void DoAct(PtySession& session, const Case& row) {
+  if (row.sent == HangsUp) {
+    HangUp(session);
+  } else if (row.sent == NoOpenFiles) {
+    const rlimit none{0, 0};
+    prlimit(session.pid, RLIMIT_NOFILE, &none, nullptr);
+  } else if (row.to_thread) {
+    syscall(SYS_tgkill, session.pid, session.pid, row.sent);
+  } else if (row.sent > 0) {
+    kill(session.pid, row.sent);
+  }
+}
+
 // Types the row's keys as the program waits: pieces apart, or a stream that
 // goes on until the program has ended (its status then, or -1). Sets unmet
 // when the run can say nothing about the row: a piece may have come later
@@ -125,6 +154,8 @@ int TypeKeys(PtySession& session, const Case& row, const char** unmet, Clock::ti
   Clock::time_point since{};  // none before the first piece
   if (SignalInAPause(row) && !AwaitPause(session.pid, paused))
     *unmet = "no pause was seen to begin";
+  std::this_thread::sleep_for(std::chrono::milliseconds(row.phase));
+  Clock::time_point next = Clock::now();
   for (const char* key = row.keys;; ++key) {
     if (*key != Gap && *key != Act && *key != '\0') {
       piece += *key;
@@ -143,12 +174,14 @@ int TypeKeys(PtySession& session, const Case& row, const char** unmet, Clock::ti
       tcsetattr(session.slave, TCSANOW, &changed);
     } else if (*key == Act) {
       since = Clock::now();
-      kill(session.pid, row.sent);
+      DoAct(session, row);
       if (SignalInAPause(row) && Clock::now() - *paused > SignalSoon)
         *unmet = "the signal came too long after the pause began";
+      // Stopped for longer than a discard lasts: it starts again once continued.
       if (row.sent == SIGSTOP && waitpid(session.pid, nullptr, WUNTRACED) == session.pid) {
-        since = Clock::now();
+        std::this_thread::sleep_for(LongerThanADiscard);
         kill(session.pid, SIGCONT);
+        since = next = Clock::now();
       }
       // A stop the system drops: the wait must go on in its own modes.
       if (row.sent == SIGTSTP || row.sent == SIGTTIN || row.sent == SIGTTOU) {
@@ -156,7 +189,10 @@ int TypeKeys(PtySession& session, const Case& row, const char** unmet, Clock::ti
         EXPECT_TRUE(WaitForEcho(session.slave, false));
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(row.gap));
+    // Each piece on time from the first, so that one late piece does not
+    // push the rest away.
+    next += std::chrono::milliseconds(row.gap);
+    std::this_thread::sleep_until(next);
   }
   int status = -1;
   if (row.stream) {
@@ -167,6 +203,27 @@ int TypeKeys(PtySession& session, const Case& row, const char** unmet, Clock::ti
     });
   }
   return status;
+}
+
+// Output held from before the start: the program sleeps in the prompt's
+// write, with echo off and nothing shown. A signal that ends a process ends
+// it there, at once; otherwise ^Q lets the prompt out, and only then do ^S
+// and ^Q become keys.
+void AwaitHeldWrite(PtySession& session, const Case& row) {
+  EXPECT_TRUE(WaitFor([&] { return ReadProcStat(session.pid).state == 'S'; }));
+  ReadScreen(session);
+  EXPECT_EQ(session.screen.find("Press"), std::string::npos) << "the prompt came though held";
+  if (row.died != 0) {
+    DoAct(session, row);
+    EXPECT_TRUE(WaitFor([&] { return ReadProcStat(session.pid).state == 'Z'; }))
+        << "the signal did not end it while its write was held";
+  }
+  Type(session, "\x11");
+  if (row.died == 0) {
+    EXPECT_TRUE(WaitForScreen(session, PromptOnScreen));
+    EXPECT_TRUE(WaitFor([&] { return (Modes(session.slave).c_iflag & IXON) == 0; }))
+        << "^S and ^Q never became keys";
+  }
 }
 
 // Why the run said nothing about the row (its premise did not hold), or
@@ -193,19 +250,22 @@ std::string RunCase(const Case& row, int index) {
 
   PtySession session = Start(launch);
   const termios before = row.new_erase ? NewErase(session.at_start) : session.at_start;
+  const bool hung_up = row.sent == HangsUp || row.sent == HungUpFirst;
+  if (row.sent == HungUpFirst) {
+    EXPECT_TRUE(WaitForScreen(session, "ready"));
+    HangUp(session);
+  }
   const size_t echoed = session.screen.size();
   int status = -1;
   Clock::time_point paused{};
   if (*row.ahead == '\0') {
     // Not an ASSERT: Finish ends the program whatever happens.
-    EXPECT_TRUE(row.early || row.ctty == Ctty::None || WaitForEcho(session.slave, false))
+    EXPECT_TRUE(row.early || row.ctty == Ctty::None || row.sent == HungUpFirst ||
+                WaitForEcho(session.slave, false))
         << "the wait never turned echo off";
+    if (row.out == Stdout::HeldTerminal) AwaitHeldWrite(session, row);
     // The wait modes come before the prompt: the wait begins after it.
-    EXPECT_TRUE(WaitForScreen(session, Shown(row.out)));
-    // Asleep with echo off and the output held: in the prompt's write.
-    if (row.out == Stdout::HeldTerminal) {
-      EXPECT_TRUE(WaitFor([&] { return ReadProcStat(session.pid).state == 'S'; }));
-    }
+    EXPECT_TRUE(WaitForScreen(session, Shown(row)));
     if (row.out == Stdout::File) WaitFor([&] { return ReadFile(launch.out_path) == Prompt; });
     const char* unmet = nullptr;
     if (row.quiet) {
@@ -234,12 +294,9 @@ std::string RunCase(const Case& row, int index) {
       Finish(session);
       return unmet;
     }
-    if (row.sent == HangsUp) HangUp(session);
-    if (row.sent > 0 && std::strchr(row.keys, Act) == nullptr) kill(session.pid, row.sent);
-    if (row.out == Stdout::HeldTerminal) {
-      tcflow(session.slave, TCOON);
-      EXPECT_TRUE(WaitForScreen(session, row.screen));
-    }
+    const bool acted =
+        std::strchr(row.keys, Act) != nullptr || (row.out == Stdout::HeldTerminal && row.died != 0);
+    if (!acted && row.sent != HungUpFirst) DoAct(session, row);
   }
   // A stream's status is the one it ended with while keys still came.
   const int finished = Finish(session);
@@ -264,10 +321,9 @@ std::string RunCase(const Case& row, int index) {
   }
   EXPECT_EQ(ReadFile(launch.err_path), "");
   if (row.screen != nullptr && !row.stream) {
-    EXPECT_EQ(session.screen.substr(echoed), Shown(row.out) + row.screen);
+    EXPECT_EQ(session.screen.substr(echoed), Shown(row) + row.screen);
   }
-  const termios after =
-      row.sent == HangsUp ? before : Modes(session.slave);  // nothing left to read
+  const termios after = hung_up ? before : Modes(session.slave);  // nothing left to read
   EXPECT_TRUE(SameModes(after, before))
       << "terminal modes not restored: lflag " << std::hex << after.c_lflag << ", was "
       << before.c_lflag << "; iflag " << after.c_iflag << ", was " << before.c_iflag;
@@ -275,7 +331,7 @@ std::string RunCase(const Case& row, int index) {
   // standard input, which the program empties; a hang-up leaves nothing.
   std::string typed = row.keys;
   std::erase_if(typed, [](char key) { return key == Gap || key == Act; });
-  if (!row.stream && row.sent != HangsUp) {
+  if (!row.stream && !hung_up) {
     EXPECT_EQ(PendingInput(session.slave), row.in == Stdin::Terminal ? "" : typed);
   }
   return {};
@@ -303,13 +359,21 @@ TEST(Terminal, BehavesInEveryCase) {
       {.name = "SIGALRM", .sent = SIGALRM, .died = SIGALRM},
       {.name = "SIGABRT", .sent = SIGABRT, .died = SIGABRT, .core = true},
       {.name = "SIGPIPE", .sent = SIGPIPE, .died = SIGPIPE},
-      // Someone's SIGPIPE is not lost to the prompt's own handling of a
-      // reader that has gone: it ends the run once the line's write is over.
+      // Someone else's SIGPIPE or SIGXFSZ ends it at once, though its own
+      // write waits for held output.
       {.name = "SIGPIPE while the prompt waits for held output",
        .out = Stdout::HeldTerminal,
        .sent = SIGPIPE,
-       .died = SIGPIPE,
-       .screen = "Press any key to end polling"},
+       .died = SIGPIPE},
+      {.name = "SIGXFSZ while the prompt waits for held output",
+       .out = Stdout::HeldTerminal,
+       .sent = SIGXFSZ,
+       .died = SIGXFSZ,
+       .core = true},
+      // The user's hold is kept until ^Q; then ^Q is a key like any other.
+      {.name = "output held with ^S before the start", .out = Stdout::HeldTerminal, .keys = "k"},
+      {.name = "^Q once the prompt is out", .out = Stdout::HeldTerminal, .keys = "\x11"},
+      {.name = "SIGIO sent to the thread", .sent = SIGIO, .to_thread = true, .died = SIGIO},
       {.name = "real-time", .sent = SIGRTMIN + 1, .died = SIGRTMIN + 1},
       // With no shell in its session the program's process group is
       // orphaned, and the system drops stop signals instead of stopping it.
@@ -360,6 +424,18 @@ TEST(Terminal, BehavesInEveryCase) {
        .sent = HangsUp,
        .exit = NoKey,
        .wrap = "trap '' HUP; exec \"$0\""},
+      {.name = "hang-up during a paste's discard, SIGHUP ignored",
+       .keys = with_signal,
+       .sent = HangsUp,
+       .exit = NoKey,
+       .gap = 3,
+       .wrap = "trap '' HUP; exec \"$0\""},
+      {.name = "started after the terminal hung up, SIGHUP ignored",
+       .sent = HungUpFirst,
+       .exit = NoKey,
+       .screen = nullptr,
+       .wrap = "trap '' HUP; echo ready >/dev/tty; while [ -t 0 ]; do :; done; exec \"$0\""},
+      {.name = "poll refused for want of open files", .keys = "\xfek", .sent = NoOpenFiles},
       // With no controlling terminal there is no keyboard to watch: the wait
       // goes on without spinning, and a signal ends it.
       {.name = "no controlling terminal, quiet",
@@ -375,8 +451,50 @@ TEST(Terminal, BehavesInEveryCase) {
        .sent = HangsUp,
        .exit = NoKey,
        .ctty = Ctty::None},
+      {.name = "no terminal, its caller on a TCP connection gone",
+       .in = Stdin::Socket,
+       .sent = HangsUp,
+       .exit = NoKey,
+       .ctty = Ctty::None},
   };
   RunRows(cases, RunCase);
+}
+
+// Keys typed a byte at a time, less than a poll interval apart, are one
+// burst wherever the program's checks fall among them: none of it reaches
+// the next reader. Seeded: the keys (a line of text, or a row of the key
+// table), the gap between bytes, and the moment the first byte comes.
+TEST(Terminal, DiscardsABurstWhereverTheCheckFalls) {
+  const char* seed = std::getenv("ANYKEY_BURST_SEED");
+  const char* runs_text = std::getenv("ANYKEY_BURST_RUNS");  // per gap
+  std::mt19937 random(seed != nullptr ? static_cast<unsigned>(std::atol(seed)) : 20261213);
+  const int runs = runs_text != nullptr ? std::atoi(runs_text) : 10;
+  struct Draw {
+    std::string name, keys;
+    int gap, phase;
+  };
+  std::vector<Draw> draws;
+  for (const int gap : {1, 5, 8}) {
+    for (int run = 0; run < runs; ++run) {
+      // Half the draws the line of text, whose every byte is a key.
+      const size_t pick = random() % 2 == 0 ? 0 : 1 + random() % std::size(KeystrokeRows);
+      const std::string_view bytes = pick == 0 ? "1234567890abc\r" : KeystrokeRows[pick - 1].bytes;
+      std::string keys;
+      for (const char byte : bytes) keys += std::string(keys.empty() ? 0 : 1, Gap) + byte;
+      const int phase = static_cast<int>(random() % 10);
+      draws.push_back({std::to_string(gap) + " ms apart from " + std::to_string(phase) +
+                           " ms: " + (pick == 0 ? "a line of text" : KeystrokeRows[pick - 1].name),
+                       keys, gap, phase});
+    }
+  }
+  std::vector<Case> cases;
+  for (const Draw& draw : draws) {
+    cases.push_back({.name = draw.name.c_str(),
+                     .keys = draw.keys.c_str(),
+                     .gap = draw.gap,
+                     .phase = draw.phase});
+  }
+  RunRows(cases, [](const Case& row, int index) { return RunCase(row, 300 + index); });
 }
 
 // The same for roots that only root can make here.
