@@ -18,9 +18,9 @@ cmake_minimum_required(VERSION 3.25)
 # the same check.
 set(posix
   _exit cfgetispeed cfgetospeed clock_gettime close fcntl fstat getpgrp getpid getsid isatty
-  memcpy memset nanosleep open poll ptsname raise read select sigaction sigaddset sigdelset
-  sigemptyset sigfillset sigismember sigpending sigprocmask sigwait tcflush tcgetattr tcgetpgrp
-  tcgetsid tcsetattr write)
+  memcpy memset nanosleep open poll ptsname raise read recv select sigaction sigaddset sigdelset
+  sigemptyset sigfillset sigismember sigprocmask tcflush tcgetattr tcgetpgrp tcgetsid tcsetattr
+  write)
 # glibc's plumbing, which the program never calls itself.
 set(runtime
   __libc_start_main            # the start-up code that calls main

@@ -1,6 +1,5 @@
 // The plain operations: handles, writing and sleeping.
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <errno.h>
@@ -8,6 +7,7 @@
 
 #include "console/key_wait.h"
 #include "platform/console_ops.h"
+#include "platform/posix/modes.h"
 #include "platform/posix/readiness.h"
 
 namespace anykey {
@@ -27,27 +27,20 @@ HANDLE GetStdHandle(DWORD which) {
 
 BOOL WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written,
                OVERLAPPED* /*overlapped*/) {
-  // A pipe whose reader has gone, or a file at its size limit, fails the
-  // write, as on Windows, instead of killing the process before the wait.
-  // The two signals are blocked for the write, not ignored: one sent by
-  // someone else meanwhile (a write to a held terminal can take any time)
-  // stays pending and is handled as at any other moment once the write is
-  // over. Only the one the write raised itself is taken back.
-  sigset_t both;
-  sigemptyset(&both);
-  sigaddset(&both, SIGPIPE);
-  sigaddset(&both, SIGXFSZ);
-  sigset_t before;
-  sigprocmask(SIG_BLOCK, &both, &before);
   // All of the piece, as a blocking write on Windows does: a stop (whose
   // handlers do not restart calls) or a short count is no reason to drop
-  // the rest, nor is a description that someone left non-blocking.
+  // the rest, nor is a description that someone left non-blocking. A pipe
+  // whose reader has gone, or a file at its size limit, fails the write, as
+  // on Windows, instead of ending the process: the SIGPIPE or SIGXFSZ that
+  // the write raises is its own (see signals.cpp).
   const auto* bytes = static_cast<const unsigned char*>(data);
   DWORD done = 0;
   int failure = 0;
   bool said_ready = false;
   while (done < size && failure == 0) {
+    MarkOwnWrite(true);
     const ssize_t count = write(file, bytes + done, size - done);
+    MarkOwnWrite(false);
     if (count > 0) {
       done += static_cast<DWORD>(count);
       said_ready = false;
@@ -64,18 +57,6 @@ BOOL WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written,
       failure = errno;
     }
   }
-  if (failure == EPIPE || failure == EFBIG) {
-    // Only a pending signal is taken, so sigwait returns at once; sigpending
-    // and sigwait are what every system has.
-    const int raised = failure == EPIPE ? SIGPIPE : SIGXFSZ;
-    sigset_t pending;
-    if (sigpending(&pending) == 0 && sigismember(&pending, raised) == 1) {
-      sigdelset(&both, raised == SIGPIPE ? SIGXFSZ : SIGPIPE);
-      int taken = 0;
-      sigwait(&both, &taken);
-    }
-  }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
   *written = done;
   return failure == 0 ? 1 : 0;
 }

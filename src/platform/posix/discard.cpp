@@ -1,7 +1,8 @@
-// The discard (FlushConsoleInputBuffer), with the rest of a burst. A
-// terminal emulator writes a paste in pieces as the input queue drains, and
-// an escape sequence can arrive split over a slow link: one flush would leave
-// the rest to the next reader, as typed text.
+// The discard (FlushConsoleInputBuffer), with the rest of a burst. Keys hit
+// together arrive a few milliseconds apart, a terminal emulator writes a
+// paste in pieces as the input queue drains, and an escape sequence can
+// arrive split over a slow link: wherever the key check fell among them, one
+// flush would leave the rest to the next reader, as typed text.
 #include <poll.h>
 #include <termios.h>
 #include <time.h>
@@ -10,8 +11,8 @@
 #include "console/key_wait.h"
 #include "platform/console_ops.h"
 #include "platform/posix/keyboard.h"
-#include "platform/posix/keystroke.h"
 #include "platform/posix/modes.h"
+#include "platform/posix/paste_markers.h"
 #include "platform/posix/readiness.h"
 
 namespace anykey {
@@ -33,28 +34,31 @@ long MillisecondsSince(const timespec& start) {
          (now.tv_nsec - start.tv_nsec) / 1000000L;
 }
 
-// In the program's own-call bracket: from the background, the read fails
-// and the flush is refused instead of stopping the process.
-ssize_t ReadPending(int fd, unsigned char* bytes, size_t room) {
-  ssize_t count = 0;
-  const sigset_t before = BeginOwnCall();
-  const int ready = Readiness(fd, POLLIN, 0);
-  if (ready > 0 && (ready & POLLIN) != 0) {
-    count = read(fd, bytes, room);
-  }
-  EndOwnCall(before);
-  return count;
-}
+enum class Pending { Drained, Lost, HungUp };
 
-// Reads everything pending, so that a paste's end marker is seen; false
-// when a read fails (the background, a hang-up).
-bool ReadAll(int fd, PasteMarkers& markers) {
+// Reads everything pending, so that a paste's end marker is seen. Each read
+// is in the program's own-call bracket: from the background it fails
+// instead of stopping the process (Lost). In the wait modes a read returns
+// end of file only when the terminal has hung up.
+Pending ReadPending(int fd, PasteMarkers& markers) {
   unsigned char bytes[256];
-  ssize_t count = 0;
-  while ((count = ReadPending(fd, bytes, sizeof bytes)) > 0) {
+  for (;;) {
+    const sigset_t before = BeginOwnCall();
+    const int ready = Readiness(fd, POLLIN, 0);
+    const bool readable = ready > 0 && (ready & (POLLHUP | POLLERR)) == 0 && (ready & POLLIN) != 0;
+    const ssize_t count = readable ? read(fd, bytes, sizeof bytes) : -1;
+    EndOwnCall(before);
+    if (ready > 0 && (count == 0 || (ready & (POLLHUP | POLLERR)) != 0)) {
+      return Pending::HungUp;
+    }
+    if (!readable) {
+      return Pending::Drained;
+    }
+    if (count < 0) {
+      return Pending::Lost;
+    }
     markers.See(bytes, static_cast<size_t>(count));
   }
-  return count == 0;
 }
 
 bool Flush(int fd) {
@@ -68,27 +72,20 @@ bool Flush(int fd) {
 
 // Only the keyboard's own terminal is the console: anything else keeps its
 // input, as a handle that is not the console does on Windows. What is pending
-// is read to judge it only while the wait modes hold, so that a read returns
-// what is there without waiting for a line.
+// is read only while the wait modes hold, so that a read returns what is
+// there without waiting for a line.
 BOOL FlushConsoleInputBuffer(HANDLE input) {
   if (!IsTheConsole(input, OpenKeyboard())) {
     return 0;
   }
-  const int fd = input;
-  const bool may_read = HoldsTerminal();
-  unsigned char bytes[64];
-  const ssize_t count = may_read ? ReadPending(fd, bytes, sizeof bytes) : 0;
-  if (count <= 0 || !MoreIsComing(bytes, static_cast<size_t>(count), sizeof bytes)) {
-    return Flush(fd) ? 1 : 0;
-  }
   PasteMarkers markers;
-  markers.See(bytes, static_cast<size_t>(count));
-  bool going = ReadAll(fd, markers);
-  const bool flushed = Flush(fd);
-  // Until a whole poll interval passes without input, outside a bracketed
-  // paste. Back in the foreground after a stop, the limit starts again.
+  Pending pending = HoldsTerminal() ? ReadPending(input, markers) : Pending::Lost;
+  const bool flushed = Flush(input);
+  // Input less than a poll interval apart is one burst with the key: until
+  // a whole interval passes without input, outside a bracketed paste, and a
+  // second at most. After a stop and a continue the limit starts again.
   timespec start = Now();
-  while (going) {
+  while (pending == Pending::Drained) {
     const Hold hold = KeepTerminal();
     if (hold == Hold::Lost) {
       break;
@@ -102,11 +99,16 @@ BOOL FlushConsoleInputBuffer(HANDLE input) {
       break;
     }
     const long interval = PollInterval;  // long is 32 bits on some machines: no sign change
-    const int ready = Readiness(fd, POLLIN, static_cast<int>(left < interval ? left : interval));
-    if ((ready == 0 && !markers.open) || (ready > 0 && ready != POLLIN)) {
-      break;  // quiet, or hung up
+    const int ready = Readiness(input, POLLIN, static_cast<int>(left < interval ? left : interval));
+    if (ready == 0 && !markers.open) {
+      break;  // quiet for a whole interval
     }
-    going = ready <= 0 || ReadAll(fd, markers);
+    if (ready > 0) {
+      pending = ReadPending(input, markers);
+    }
+  }
+  if (pending == Pending::HungUp) {
+    MarkNoKey();  // the key's terminal is gone: no key to go on from
   }
   return flushed ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>  // ptsname
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,12 @@
 
 namespace anykey {
 namespace {
+
+#if defined(MSG_DONTWAIT)
+constexpr int PeekFlags = MSG_PEEK | MSG_DONTWAIT;
+#else
+constexpr int PeekFlags = MSG_PEEK;  // readiness was just told: it does not wait
+#endif
 
 // A master's input queue is the terminal's output, not anybody's keys; it
 // also answers tcgetsid for the terminal's session. ptsname answers only there.
@@ -33,6 +40,20 @@ int StandardTerminal(bool controlling) {
     }
   }
   return -1;
+}
+
+// Whether the other end of a pipe, socket or terminal has gone. No events
+// are asked of a pipe or a terminal: only a hang-up or an error is told. A
+// TCP peer that has closed shows only as input until this end writes: a peek
+// that finds the end of the stream tells.
+bool HungUp(int fd, bool socket) {
+  const int ready = Readiness(fd, socket ? POLLIN : 0, 0);
+  if (ready <= 0) {
+    return false;
+  }
+  unsigned char byte = 0;
+  return (ready & (POLLHUP | POLLERR)) != 0 ||
+         (socket && (ready & POLLIN) != 0 && recv(fd, &byte, 1, PeekFlags) == 0);
 }
 
 }  // namespace
@@ -95,14 +116,16 @@ bool StandardStreamsGone() {
   bool any = false;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     struct stat status = {};
-    const bool hangs_up =
-        fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
-    if (!hangs_up) {
+    if (fstat(fd, &status) != 0 ||
+        !(S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode))) {
       continue;
     }
-    // No events asked: only a hang-up or an error is told.
-    const int ready = Readiness(fd, 0, 0);
-    if (ready <= 0 || (ready & (POLLHUP | POLLERR)) == 0) {
+    const bool gone = HungUp(fd, S_ISSOCK(status.st_mode));
+    // A device that is no terminal (/dev/null) never hangs up.
+    if (S_ISCHR(status.st_mode) && !gone && isatty(fd) == 0) {
+      continue;
+    }
+    if (!gone) {
       return false;
     }
     any = true;

@@ -32,6 +32,10 @@
 //      but SIGTTOU blocked.
 //   6. The keyboard's descriptor is found once, before any handler is
 //      installed, and never closed.
+//   7. IXON goes only once the prompt is out, at the first key check. Output
+//      that the user held (^S, Scroll Lock) keeps the prompt's write waiting
+//      until they let it go: Linux restarts held output when IXON is
+//      cleared, and BSD-derived systems would leave ^Q a mere byte.
 #include "platform/posix/modes.h"
 
 #include <poll.h>
@@ -72,16 +76,22 @@ volatile sig_atomic_t ending = 0;
 // Set while the main flow's own terminal call runs: a SIGTTOU then is the
 // system refusing a call from the background, not somebody's stop.
 volatile sig_atomic_t own_call = 0;
+// Set while the main flow's own write runs: a SIGPIPE or SIGXFSZ that the
+// system raises then is that write's failure.
+volatile sig_atomic_t own_write = 0;
+bool checking = false;         // the key checks have begun: the prompt is out
 bool input_signalled = false;  // SIGIO tells of input: a quiet pause needs no look
 unsigned quiet_checks = 0;
 bool no_key = false;  // the wait ended because no key can come
 
 termios WaitModesFrom(termios modes) {
   // Keys arrive one at a time and unechoed; ^C, ^\ and ^Z keep their meaning
-  // (ISIG stays). IEXTEN and IXON go so that ^V, ^O, ^S and ^Q count as keys
-  // instead of being taken by the terminal.
+  // (ISIG stays). IEXTEN and, once the prompt is out, IXON go so that ^V,
+  // ^O, ^S and ^Q count as keys instead of being taken by the terminal.
   modes.c_lflag &= ~LocalFields;
-  modes.c_iflag &= ~InputFields;
+  if (checking) {
+    modes.c_iflag &= ~InputFields;
+  }
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   return modes;
@@ -155,10 +165,9 @@ const Keyboard& OpenKeyboard() {
     looked = true;
     own_group = getpgrp();
     keyboard = FindKeyboard();
-    if (keyboard.fd >= 0) {
-      HandleSignals();
-      input_signalled = keyboard.own && SignalInput(keyboard.fd);
-    }
+    // Also with no terminal: a write's own SIGPIPE must not end the run.
+    HandleSignals();
+    input_signalled = keyboard.own && SignalInput(keyboard.fd);
   }
   return keyboard;
 }
@@ -170,14 +179,14 @@ void TakeTerminal() {
   const sigset_t before = BeginOwnCall();
   termios now{};
   if (ending == 0 && tcgetattr(keyboard.fd, &now) == 0) {
-    if (have_saved != 0 && WaitFieldsHold(now)) {
+    const termios modes = WaitModesFrom(now);
+    if (have_saved != 0 && WaitFieldsHold(now) && ((now.c_iflag ^ modes.c_iflag) & IXON) == 0) {
       holding = 1;
     } else {
       termios put_back = now;
       if (have_saved != 0) {
         ReplaceFields(put_back, wait_modes, saved_modes);
       }
-      const termios modes = WaitModesFrom(now);
       if (tcsetattr(keyboard.fd, TCSANOW, &modes) == 0) {
         saved_modes = put_back;
         if (tcgetattr(keyboard.fd, &wait_modes) != 0) {
@@ -198,13 +207,17 @@ int _kbhit() {
   if (OpenKeyboard().fd < 0) {
     // No key will come, but the wait lasts while the caller is there: until
     // the other ends of the standard streams are gone, looked at about once
-    // a second.
-    if (++quiet_checks < 1000 / PollInterval) {
+    // a second, and at once at the first check (a terminal that hung up
+    // before the start).
+    if (quiet_checks++ % (1000 / PollInterval) != 0) {
       return 0;
     }
-    quiet_checks = 0;
     no_key = StandardStreamsGone();
     return no_key ? 1 : 0;
+  }
+  if (!checking) {
+    checking = true;  // the prompt is out: ^S and ^Q become keys
+    TakeTerminal();
   }
   // A quiet wake-up: the wait modes hold and no signal said otherwise. With
   // input signalled there is nothing to look at; the foreground is asked
@@ -243,15 +256,19 @@ Hold KeepTerminal() {
   if (holding != 0 && continued == 0) {
     return Hold::Held;
   }
-  const bool held = holding != 0;
+  // Stopped meanwhile (^Z, or a SIGSTOP that only the continue tells of).
   continued = 0;
   if (WhereIsTheProgram() != Place::Foreground) {
     PutBackModes();
     return Hold::Lost;
   }
   TakeTerminal();
-  return holding == 0 ? Hold::Lost : held ? Hold::Held : Hold::Again;
+  return holding == 0 ? Hold::Lost : Hold::Again;
 }
+
+void MarkNoKey() { no_key = true; }
+
+void MarkOwnWrite(bool writing) { own_write = writing ? 1 : 0; }
 
 void ExitProcess(UINT code) {
   // Blocked for good: nothing sets the modes again once they are back.
@@ -288,6 +305,8 @@ void PutBackModes() {
 }
 
 bool InOwnCall() { return own_call != 0; }
+
+bool InOwnWrite() { return own_write != 0; }
 
 void MarkStopped() { settled = 0; }
 

@@ -22,9 +22,15 @@ void TakeTerminal();
 // the signals it has seen tell. Cheap; every write checks the evidence.
 bool HoldsTerminal();
 // For a discard that goes on: whether the program still holds the terminal,
-// or holds it again after a stop and a continue in the foreground.
+// holds it again after a stop or a continue in the foreground (the time it
+// was stopped is no part of a burst), or has lost it.
 enum class Hold { Lost, Held, Again };
 Hold KeepTerminal();
+// The wait ended without a key after all: the terminal hung up during the
+// discard.
+void MarkNoKey();
+// Around each of the main flow's own writes.
+void MarkOwnWrite(bool writing);
 // The main flow's own terminal calls run between these, with every signal
 // blocked but SIGTTOU.
 sigset_t BeginOwnCall();
@@ -38,6 +44,9 @@ void EndOwnCall(const sigset_t& before);
 void PutBackModes();
 // A SIGTTOU now is the system refusing the program's own call.
 bool InOwnCall();
+// A SIGPIPE or SIGXFSZ that the system raises now is the program's own
+// write failing.
+bool InOwnWrite();
 // A stop, or a continue: someone else may have had the terminal.
 void MarkStopped();
 void MarkContinued();

@@ -76,17 +76,48 @@ void ContinueWaiting(int /*signal_number*/) {
   MarkContinued();
 }
 
+// Sent by another process (kill, sigqueue, or to the thread), not raised by
+// the system for something the program did or the terminal told.
+bool SentByAnotherProcess(const siginfo_t* info) {
+  if (info == nullptr) {
+    return true;
+  }
+  bool sent = info->si_code == SI_USER || info->si_code == SI_QUEUE;
+#if defined(SI_TKILL)
+  sent = sent || info->si_code == SI_TKILL;
+#endif
+  // Linux gives the failed write's own signal the code of a kill from itself.
+  return sent && info->si_pid != getpid();
+}
+
+// A write of the program's own that fails raises these: the write reports
+// the failure instead, as on Windows. Any other (sent by someone else, also
+// while a write waits for held output) ends the run as its default would.
+void EndUnlessOwnWrite(int signal_number, siginfo_t* info, void* /*context*/) {
+  if (!InOwnWrite() || SentByAnotherProcess(info)) {
+    EndBySignal(signal_number);
+  }
+}
+
 #if defined(SIGIO) && defined(O_ASYNC) && defined(F_SETOWN)
 // The terminal's notice of input. Sent by a process instead, SIGIO ends the
 // run as its default would.
 void NoticeInput(int signal_number, siginfo_t* info, void* /*context*/) {
-  if (info != nullptr && (info->si_code == SI_USER || info->si_code == SI_QUEUE)) {
+  if (SentByAnotherProcess(info)) {
     EndBySignal(signal_number);
   } else {
     MarkInput();
   }
 }
 #endif
+
+void HandleWithInfo(int signal_number, void (*handler)(int, siginfo_t*, void*)) {
+  struct sigaction action = {};
+  action.sa_sigaction = handler;
+  sigfillset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigaction(signal_number, &action, nullptr);
+}
 
 bool IsStopSignal(int signal_number) {
   return signal_number == SIGTSTP || signal_number == SIGTTIN || signal_number == SIGTTOU;
@@ -140,15 +171,13 @@ void HandleSignals() {
     // No SA_RESTART for the stops: a call that SIGTTOU refuses returns.
 #if defined(SIGIO) && defined(O_ASYNC) && defined(F_SETOWN)
     if (signal_number == SIGIO) {
-      struct sigaction action = {};
-      action.sa_sigaction = NoticeInput;
-      sigfillset(&action.sa_mask);
-      action.sa_flags = SA_SIGINFO | SA_RESTART;
-      sigaction(SIGIO, &action, nullptr);
+      HandleWithInfo(SIGIO, NoticeInput);
       continue;
     }
 #endif
-    if (IsStopSignal(signal_number)) {
+    if (signal_number == SIGPIPE || signal_number == SIGXFSZ) {
+      HandleWithInfo(signal_number, EndUnlessOwnWrite);
+    } else if (IsStopSignal(signal_number)) {
       Handle(signal_number, StopBySignal, 0);
     } else {
       Handle(signal_number, EndBySignal, SA_RESTART);

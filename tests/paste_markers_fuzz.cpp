@@ -1,8 +1,6 @@
-// The reader of what a terminal sends, fed any bytes under the sanitizers.
-// Besides no fault: the paste markers end in the same state however the
-// bytes are cut into reads, and a keystroke followed by another key is a
-// burst. The first run writes the key table's rows into the corpus folder
-// as seeds.
+// The paste markers, fed any bytes under the sanitizers. Besides no fault:
+// they end in the same state however the bytes are cut into reads. The
+// first run writes the key table's rows into the corpus folder as seeds.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,7 +10,7 @@
 #include <string>
 
 #include "keystroke_rows.h"
-#include "platform/posix/keystroke.h"
+#include "platform/posix/paste_markers.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   const char* corpus = (*argv)[*argc - 1];
@@ -27,9 +25,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // As the discard reads: up to 64 bytes, with one more for the key after.
-  unsigned char bytes[65];
-  const size_t count = size < 64 ? size : 64;
+  // As the discard reads: up to 256 bytes at a time.
+  unsigned char bytes[256];
+  const size_t count = size < sizeof bytes ? size : sizeof bytes;
   memcpy(bytes, data, count);
   anykey::PasteMarkers whole;
   whole.See(bytes, count);
@@ -41,9 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pieces.See(bytes + at, length);
   }
   if (pieces.open != whole.open || pieces.last != whole.last) abort();
-  if (!anykey::MoreIsComing(bytes, count, sizeof bytes) && count > 0) {
-    bytes[count] = 'k';
-    if (!anykey::MoreIsComing(bytes, count + 1, sizeof bytes)) abort();
-  }
   return 0;
 }
