@@ -6,19 +6,14 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 namespace anykey {
+namespace {
 
-int Readiness(int fd, short events, int timeout_ms) {
-  pollfd watch{fd, events, 0};
-  const int ready = poll(&watch, 1, timeout_ms);
-  const bool refused = (ready > 0 && watch.revents == POLLNVAL) || (ready < 0 && errno != EINTR);
-  // select cannot name a descriptor at or above FD_SETSIZE. One that is
-  // closed fails select too (-1).
-  if (!refused || fd < 0 || fd >= FD_SETSIZE) {
-    return ready <= 0 ? ready : watch.revents;
-  }
+// The same question put to select, answered in poll's events.
+int Select(int fd, short events, int timeout_ms) {
   // One direction is asked at a time: input, or room for output.
   const bool output = (events & POLLOUT) != 0;
   fd_set set;
@@ -32,14 +27,37 @@ int Readiness(int fd, short events, int timeout_ms) {
   timeval limit{0, static_cast<suseconds_t>(timeout_ms) * 1000};
   const int selected = select(fd + 1, output ? nullptr : &set, output ? &set : nullptr, nullptr,
                               timeout_ms < 0 ? nullptr : &limit);
-  if (selected <= 0 || output) {
-    return selected <= 0 ? selected : POLLOUT;
-  }
-  // select finds a terminal that has hung up readable, where a read returns
-  // end of file: no longer answering as a terminal (where a descriptor that
-  // never was one says ENOTTY) tells the hang-up, as poll's POLLHUP does.
+  return selected <= 0 ? selected : output ? POLLOUT : POLLIN;
+}
+
+// A terminal that has hung up: every call on it but a read fails. One that
+// never was a terminal says ENOTTY to tcgetattr, and still answers fstat.
+bool HungUpTerminal(int fd) {
   termios modes{};
-  return tcgetattr(fd, &modes) != 0 && errno != ENOTTY ? POLLIN | POLLHUP : POLLIN;
+  struct stat status = {};
+  return tcgetattr(fd, &modes) != 0 && (errno != ENOTTY || fstat(fd, &status) != 0);
+}
+
+}  // namespace
+
+int Readiness(int fd, short events, int timeout_ms) {
+  pollfd watch{fd, events, 0};
+  int ready = poll(&watch, 1, timeout_ms);
+  const bool refused = (ready > 0 && watch.revents == POLLNVAL) || (ready < 0 && errno != EINTR);
+  // select cannot name a descriptor at or above FD_SETSIZE. One that is
+  // closed fails select too (-1).
+  if (refused && fd >= 0 && fd < FD_SETSIZE) {
+    ready = Select(fd, events, timeout_ms);
+  } else if (ready > 0) {
+    ready = watch.revents;
+  }
+  // A terminal that has hung up can be told readable alone (by select, and
+  // by FreeBSD's poll on a revoked descriptor), where a read returns end of
+  // file: its hang-up is told as POLLHUP, as Linux's poll tells it.
+  if (ready > 0 && (ready & (POLLIN | POLLHUP)) == POLLIN && HungUpTerminal(fd)) {
+    ready |= POLLHUP;
+  }
+  return ready;
 }
 
 }  // namespace anykey
