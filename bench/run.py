@@ -187,13 +187,17 @@ def main():
     progress("key to exit, %d runs of each" % args.runs)
     # The static executable pauses with another C library's nanosleep: after
     # a key it must sleep out only what is left of the pause, as the dynamic
-    # one does.
+    # one does. Both then wait out one burst window (a poll interval of
+    # quiet) before they end: half a pause on average, plus the window.
+    window = 10
     m, s, b = (spread(v) for v in alternating(
         [lambda: latency([ANYKEY]), lambda: latency([STATIC]), lambda: latency(PEER)], args.runs))
     row("key to exit, median / p90 / max (ms)", "%.1f / %.1f / %.1f" % m,
-        "<= peer's %.1f + 6 / %.1f + 11" % (b[0], b[1]), m[0] <= b[0] + 6 and m[1] <= b[1] + 11)
+        "<= peer's %.1f + 16 / %.1f + 21" % (b[0], b[1]),
+        m[0] <= b[0] + 6 + window and m[1] <= b[1] + 11 + window)
     row("  static executable, same", "%.1f / %.1f / %.1f" % s,
-        "median within 1 of the above, <= peer's + 6", abs(s[0] - m[0]) <= 1 and s[0] <= b[0] + 6)
+        "median within 1 of the above, <= peer's + 16",
+        abs(s[0] - m[0]) <= 1 and s[0] <= b[0] + 6 + window)
     row("  blocking peer (bash read), same", "%.1f / %.1f / %.1f" % b, "", True)
 
     # bench/README.md says why the copies of both wait through the same
