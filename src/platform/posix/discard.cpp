@@ -45,17 +45,17 @@ Pending ReadPending(int fd, PasteMarkers& markers) {
   for (;;) {
     const sigset_t before = BeginOwnCall();
     const int ready = Readiness(fd, POLLIN, 0);
-    const bool readable = ready > 0 && (ready & (POLLHUP | POLLERR)) == 0 && (ready & POLLIN) != 0;
-    const ssize_t count = readable ? read(fd, bytes, sizeof bytes) : -1;
+    Pending pending = Pending::Drained;
+    ssize_t count = 0;
+    if (ready > 0 && (ready & (POLLHUP | POLLERR)) != 0) {
+      pending = Pending::HungUp;
+    } else if (ready > 0 && (ready & POLLIN) != 0) {
+      count = read(fd, bytes, sizeof bytes);
+      pending = count == 0 ? Pending::HungUp : Pending::Lost;
+    }
     EndOwnCall(before);
-    if (ready > 0 && (count == 0 || (ready & (POLLHUP | POLLERR)) != 0)) {
-      return Pending::HungUp;
-    }
-    if (!readable) {
-      return Pending::Drained;
-    }
-    if (count < 0) {
-      return Pending::Lost;
+    if (count <= 0) {
+      return pending;
     }
     markers.See(bytes, static_cast<size_t>(count));
   }
