@@ -2,16 +2,18 @@
 # and by LLVM's clang-cl, lld-link and llvm-dlltool: options alone, no
 # linker script. Included by src/CMakeLists.txt for a Windows build.
 
-# The processor, as the compiler reports it (X86, x64 or ARM64).
-set(arch ${CMAKE_CXX_COMPILER_ARCHITECTURE_ID})
-set(lib_machine_X86 X86)
+# The processor, in the words of Visual Studio's folders (x86, x64, arm64),
+# and in lib's and llvm-dlltool's.
+set(arch ${CMAKE_SYSTEM_PROCESSOR})
+set(lib_machine_x86 X86)
 set(lib_machine_x64 X64)
-set(lib_machine_ARM64 ARM64)
-set(dlltool_machine_X86 i386)
+set(lib_machine_arm64 ARM64)
+set(dlltool_machine_x86 i386)
 set(dlltool_machine_x64 i386:x86-64)
-set(dlltool_machine_ARM64 arm64)
+set(dlltool_machine_arm64 arm64)
 if(NOT DEFINED lib_machine_${arch})
-  message(FATAL_ERROR "the compiler targets '${arch}': the image is made for X86, x64 or ARM64")
+  message(FATAL_ERROR "CMAKE_SYSTEM_PROCESSOR is '${arch}': the image is made for x86, x64 or "
+    "arm64 (the windows, win32, win64 and winarm64 presets set it)")
 endif()
 
 # An import library for each list of functions the image may take from the
@@ -27,7 +29,7 @@ foreach(library kernel32 msvcrt)
   set(def ${CMAKE_CURRENT_BINARY_DIR}/${library}.def)
   set(lib ${CMAKE_CURRENT_BINARY_DIR}/${library}.lib)
   file(READ ${list} names)
-  if(NOT arch STREQUAL "X86")
+  if(NOT arch STREQUAL "x86")
     string(REGEX REPLACE "@[0-9]+" "" names "${names}")
   endif()
   file(GENERATE OUTPUT ${def} CONTENT "${names}")
@@ -69,7 +71,7 @@ target_compile_options(anykey PRIVATE /O1 /GS- /GR- /EHs-c- /Zl ${warnings})
 # the instruction pointer: it needs no fixups, and is loaded at a random
 # base anywhere in the address space, which Windows on ARM64 requires.
 set(map ${PROJECT_BINARY_DIR}/anykey.map)
-if(arch STREQUAL "X86")
+if(arch STREQUAL "x86")
   set(base_options /FIXED /DYNAMICBASE:NO)
 else()
   set(base_options /DYNAMICBASE /HIGHENTROPYVA /MERGE:.pdata=.text)
@@ -84,4 +86,3 @@ target_link_options(anykey PRIVATE
   /ENTRY:ProgramEntry /SUBSYSTEM:CONSOLE /NODEFAULTLIB /MANIFEST:NO ${no_time}
   /NXCOMPAT /TSAWARE ${base_options} /MERGE:.rdata=.text /FILEALIGN:512 /MAP:${map})
 target_link_libraries(anykey PRIVATE ${import_libraries})
-set_property(TARGET anykey APPEND PROPERTY LINK_DEPENDS ${import_libraries})
