@@ -124,10 +124,12 @@ int main(int argc, char** argv) {
              " bytes at " + std::to_string(image.address_table.address) + ", the table " +
              std::to_string(thunks_size) + " at " + std::to_string(first_thunk));
 
-  // The length scan runs in the image, four bytes a step, not folded away.
+  // The length scan runs in the image, four bytes a step, not folded away:
+  // its flags are masked with 0x80808080 (an and, or a test where only
+  // whether any is set matters).
   const std::string code = Drain(
       popen((std::string(argv[3]) + " -d --print-imm-hex '" + exe + "'").c_str(), "r"), pclose);
-  expect(std::regex_search(code, std::regex("\tand[ls]?\\s[^\n]*[$#]0x80808080")),
+  expect(std::regex_search(code, std::regex("\t(and|test|tst)[ls]?\\s[^\n]*[$#]0x80808080")),
          "the length scan's loop is not in the image");
 
   // The message block: the prompt and the line break, each with its terminator.
