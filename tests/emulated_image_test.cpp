@@ -18,7 +18,6 @@ namespace {
 constexpr std::uint64_t StubBase = 0x70000000;  // one 16-byte stub per import
 constexpr std::uint64_t StackTop = 0x00200000;
 constexpr std::uint64_t StackSize = 0x10000;
-constexpr std::uint16_t Arm64 = 0xaa64;  // the header's machine field
 
 struct Machine {
   uc_engine* uc = nullptr;
@@ -107,7 +106,7 @@ std::string Load(Machine& m, const PeImage& image, std::uint64_t load_base) {
     return "the image has fixups, which this loader does not apply";
   }
   m.wide = image.wide;
-  m.arm64 = image.machine == Arm64;
+  m.arm64 = image.machine == 0xaa64;
   m.result_reg = m.arm64  ? int{UC_ARM64_REG_X0}
                  : m.wide ? int{UC_X86_REG_RAX}
                           : int{UC_X86_REG_EAX};
@@ -127,14 +126,10 @@ std::string Load(Machine& m, const PeImage& image, std::uint64_t load_base) {
   for (const PeLibrary& library : image.libraries) {
     for (const PeImport& import : library.imports) {
       const std::uint64_t stub = StubBase + 16 * m.stubs.size();
-      const unsigned char ret[] = {
+      const unsigned char x86_ret[] = {
           0xc2, static_cast<unsigned char>(ArgumentBytes(import.name, m.wide)), 0};
       const unsigned char arm64_ret[] = {0xc0, 0x03, 0x5f, 0xd6};
-      if (m.arm64) {
-        uc_mem_write(m.uc, stub, arm64_ret, sizeof arm64_ret);
-      } else {
-        uc_mem_write(m.uc, stub, ret, sizeof ret);
-      }
+      uc_mem_write(m.uc, stub, m.arm64 ? arm64_ret : x86_ret, m.arm64 ? 4 : 3);
       uc_mem_write(m.uc, load_base + import.entry, &stub, m.wide ? 8 : 4);
       m.stubs.push_back(import.name);
     }
@@ -143,8 +138,7 @@ std::string Load(Machine& m, const PeImage& image, std::uint64_t load_base) {
   uc_hook_add(m.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(OnStub), &m, StubBase,
               StubBase + 0xfff);
 
-  // The entry is called like any function, so a return address sits on top
-  // on x86; ARM64 keeps it in a register and its stack 16-byte aligned.
+  // The entry is called like any function: x86 finds a return address on top.
   uc_mem_map(m.uc, StackTop - StackSize, StackSize, UC_PROT_READ | UC_PROT_WRITE);
   const std::uint64_t sp = StackTop - 0x100 - (m.arm64 ? 0 : m.wide ? 8 : 4);
   uc_reg_write(m.uc, m.stack_reg, &sp);

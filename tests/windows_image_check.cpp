@@ -49,11 +49,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const char* const processor = machine == 0xaa64   ? "an ARM64"
-                                : machine == 0x8664 ? "an x64"
-                                                    : "a 32-bit x86";
   expect(image.machine == machine && image.wide == (machine != 0x14c),
-         std::string("not ") + processor + " image");
+         "machine " + Hex(image.machine) + ", not " + Hex(machine));
   expect(image.subsystem == 3, "not a console program");
 
   // The entry point is ProgramEntry itself (its address from the link map,
@@ -67,10 +64,9 @@ int main(int argc, char** argv) {
          "entry point " + entry + " is not ProgramEntry (" + program_entry + ")");
 
   // No TLS, no fixups: the 64-bit code addresses all relative to the
-  // instruction pointer. No exception tables on 32-bit x86; 64-bit code has
-  // the unwind tables its processor's calling convention asks for, which cl
-  // always writes. An image that is not loaded at another base says its
-  // relocations are stripped; one that is does not.
+  // instruction pointer. Only 64-bit code has exception (unwind) tables,
+  // which cl always writes. An image that is not loaded at another base says
+  // its relocations are stripped; one that is does not.
   const PeDirectory exceptions = image.wide ? PeDirectory{} : image.exceptions;
   const std::pair<PeDirectory, const char*> absent[] = {
       {exceptions, "exception"}, {image.relocations, "relocation"}, {image.tls, "tls"}};
@@ -125,8 +121,7 @@ int main(int argc, char** argv) {
              std::to_string(thunks_size) + " at " + std::to_string(first_thunk));
 
   // The length scan runs in the image, four bytes a step, not folded away:
-  // its flags are masked with 0x80808080 (an and, or a test where only
-  // whether any is set matters).
+  // its flags masked with 0x80808080 (by an and, or a test).
   const std::string code = Drain(
       popen((std::string(argv[3]) + " -d --print-imm-hex '" + exe + "'").c_str(), "r"), pclose);
   expect(std::regex_search(code, std::regex("\t(and|test|tst)[ls]?\\s[^\n]*[$#]0x80808080")),
@@ -144,8 +139,8 @@ int main(int argc, char** argv) {
     std::printf("%s:%s\n", exe.c_str(), failures.c_str());
     return 1;
   }
-  std::printf("%s: %s image, entry %s, %zu bytes, imports %s, DllCharacteristics %s\n", exe.c_str(),
-              processor, entry.c_str(), image.bytes.size(), imports.c_str(),
-              Hex(image.dll_characteristics).c_str());
+  std::printf("%s: machine %s, entry %s, %zu bytes, imports %s, DllCharacteristics %s\n",
+              exe.c_str(), Hex(image.machine).c_str(), entry.c_str(), image.bytes.size(),
+              imports.c_str(), Hex(image.dll_characteristics).c_str());
   return 0;
 }
