@@ -28,7 +28,8 @@ foreach(row "win32|x86" "win64|x64" "winarm64|arm64")
     # Compiler checks that do not link: the Developer PowerShell's libraries
     # are for one processor only, and the image needs none of them.
     set(how ARGS -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=${arch}
-      -DCMAKE_CXX_COMPILER=${cl} -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY)
+      -DCMAKE_CXX_COMPILER=${cl} -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY
+      -DANYKEY_WINDOWS_ONLY=OFF)
   else()
     anykey_cross_lacks(lack ANYKEY_WINDOWS PROGRAM clang clang PROGRAM lld-link lld
       PROGRAM llvm-dlltool llvm)
