@@ -247,7 +247,8 @@ def main():
     for name, size, budget in [
             ("POSIX", stripped_size(ANYKEY), 20480),
             ("32-bit Windows", os.path.getsize(os.path.join(BUILD, "win32", "anykey.exe")), 1024),
-            ("64-bit Windows", os.path.getsize(os.path.join(BUILD, "win64", "anykey.exe")), 1536)]:
+            ("64-bit Windows", os.path.getsize(os.path.join(BUILD, "win64", "anykey.exe")), 1536),
+            ("ARM64 Windows", os.path.getsize(os.path.join(BUILD, "winarm64", "anykey.exe")), 1536)]:
         row("%s executable, stripped (bytes)" % name, str(size), "<= %d" % budget, size <= budget)
 
     widths = [max(len(r[i]) for r in rows) for i in range(4)]

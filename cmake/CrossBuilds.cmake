@@ -9,15 +9,20 @@ option(ANYKEY_STATIC "Also build the static Linux executable when musl is there"
 option(ANYKEY_ARM "Also build the ARM Linux files when the cross compilers are there" ON)
 option(ANYKEY_ARM_MACHINES "Run the terminal suite on ARM kernels in emulated machines" OFF)
 
-# The sub-build NAME in ${CMAKE_BINARY_DIR}/NAME, target anykey_NAME, with
-# the toolchain file TOOLCHAIN and the cache settings in ARGS; it builds the
-# given TARGETS in turn (all by default), with the environment settings in
-# ENV (VAR=value) for its configure and builds, after the targets in DEPENDS.
-# Adds NAME to the KIND list ANYKEY_<KIND>_BUILDS, its target to
-# ANYKEY_<KIND>_BUILDS_TARGETS, and sets ANYKEY_<NAME>_DIR.
+# The sub-build NAME in ${CMAKE_BINARY_DIR}/NAME, target anykey_NAME, of
+# this tree or of its folder SOURCE, with the toolchain file TOOLCHAIN (if
+# any) and the cache settings in ARGS; it builds the given TARGETS in turn
+# (all by default), with the environment settings in ENV (VAR=value) for its
+# configure and builds, after the targets in DEPENDS. Adds NAME to the KIND
+# list ANYKEY_<KIND>_BUILDS, its target to ANYKEY_<KIND>_BUILDS_TARGETS, and
+# sets ANYKEY_<NAME>_DIR.
 function(anykey_cross_build kind name)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "TOOLCHAIN" "ARGS;TARGETS;BYPRODUCTS;ENV;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "TOOLCHAIN;SOURCE" "ARGS;TARGETS;BYPRODUCTS;ENV;DEPENDS")
   set(dir ${CMAKE_BINARY_DIR}/${name})
+  if(arg_TOOLCHAIN)
+    list(PREPEND arg_ARGS
+      -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/${arg_TOOLCHAIN}.cmake)
+  endif()
   set(env ${CMAKE_COMMAND} -E env ${arg_ENV})
   if(NOT arg_TARGETS)
     set(arg_TARGETS all)
@@ -33,10 +38,9 @@ function(anykey_cross_build kind name)
     set(depends DEPENDS ${arg_DEPENDS})
   endif()
   ExternalProject_Add(anykey_${name}
-    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}/${arg_SOURCE}
     BINARY_DIR ${dir}
     CONFIGURE_COMMAND ${env} ${CMAKE_COMMAND} -G ${CMAKE_GENERATOR} -S <SOURCE_DIR> -B <BINARY_DIR>
-      -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/${arg_TOOLCHAIN}.cmake
       -DCMAKE_BUILD_TYPE=MinSizeRel ${arg_ARGS}
     BUILD_ALWAYS ON
     BUILD_COMMAND ${build}
@@ -74,31 +78,16 @@ function(anykey_cross_lacks out switch)
   endwhile()
 endfunction()
 
-set(ANYKEY_WINDOWS_BUILDS "")
-set(ANYKEY_WINDOWS_BUILDS_TARGETS "")
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsBuilds.cmake)
+# Where the Windows images are all that is built, nothing else is.
+if(ANYKEY_WINDOWS_ONLY)
+  return()
+endif()
+
 set(ANYKEY_STATIC_BUILDS "")
 set(ANYKEY_STATIC_BUILDS_TARGETS "")
 set(ANYKEY_ARM_BUILDS "")
 set(ANYKEY_ARM_BUILDS_TARGETS "")
-
-# The Windows images; with the tests, also the console driver run under Wine.
-# The .zip is made with the image.
-foreach(row "win32|mingw-i686|i686-w64-mingw32|g++-mingw-w64-i686"
-            "win64|mingw-x86_64|x86_64-w64-mingw32|g++-mingw-w64-x86-64")
-  string(REPLACE "|" ";" row "${row}")
-  list(POP_FRONT row name toolchain prefix package)
-  anykey_cross_lacks(lack ANYKEY_WINDOWS PROGRAM ${prefix}-g++ ${package})
-  if(lack)
-    message(STATUS "anykey: ${lack}, no ${name} build")
-    continue()
-  endif()
-  anykey_cross_build(WINDOWS ${name} TOOLCHAIN ${toolchain}
-    ARGS -DANYKEY_CONSOLE_DRIVER=${ANYKEY_TESTS}
-    TARGETS all package
-    BYPRODUCTS anykey.exe anykey.map console_driver.exe sleep_loop.exe spin_loop.exe)
-  set(ANYKEY_${name}_EXE ${ANYKEY_${name}_DIR}/anykey.exe)
-  set(ANYKEY_${name}_OBJDUMP ${prefix}-objdump)
-endforeach()
 
 # The static x86-64 executable, against musl through musl-gcc; made on
 # x86-64 hosts only. Without it, ANYKEY_STATIC_MISSING says why.

@@ -1,13 +1,13 @@
 # Makes the release files in DIST_DIR: a .deb and a .tar.gz with the static
 # executable for each Linux architecture (x86-64, and the ARM builds in
-# BUILD_DIR/<name>), a .zip for each Windows image, the source archive of the
-# committed tree, and SHA256SUMS over them. Each .deb must be lintian-clean,
-# informational tags included.
+# BUILD_DIR/<name>), a .zip for each Windows image (x86, x64, ARM64), the
+# source archive of the committed tree, and SHA256SUMS over them. Each .deb
+# must be lintian-clean, informational tags included.
 # The same commit gives the same bytes in any folder at any time: file times
 # are SOURCE_DATE_EPOCH (the commit's date unless set), names sorted, owner
 # root, permissions 644 or 755.
-# cmake -DSOURCE_DIR= -DBUILD_DIR= -DDIST_DIR= -DVERSION= -DWIN32_EXE= -DWIN64_EXE= -DSTATIC_EXE=
-#   -DARM_BUILDS=aarch64,armhf -P Dist.cmake
+# cmake -DSOURCE_DIR= -DBUILD_DIR= -DDIST_DIR= -DVERSION= -DWIN32_EXE= -DWIN64_EXE= -DWINARM64_EXE=
+#   -DSTATIC_EXE= -DARM_BUILDS=aarch64,armhf -P Dist.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -29,9 +29,9 @@ endif()
 set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 set(ENV{TZ} UTC)  # zip stores local times
 set(ENV{LC_ALL} C)
-foreach(image IN ITEMS ${WIN32_EXE} ${WIN64_EXE})
+foreach(image IN ITEMS ${WIN32_EXE} ${WIN64_EXE} ${WINARM64_EXE})
   if(NOT EXISTS ${image})
-    message(FATAL_ERROR "no ${image}: the release needs both Windows images (the mingw-w64 cross compilers)")
+    message(FATAL_ERROR "no ${image}: the release needs the three Windows images (clang, lld, llvm)")
   endif()
 endforeach()
 if(NOT STATIC_EXE OR NOT EXISTS "${STATIC_EXE}")
@@ -104,7 +104,7 @@ endforeach()
 
 # The .zip files: the image, the README and the licence, in that order,
 # without the extra fields that hold owners and local times.
-foreach(build win32 win64)
+foreach(build win32 win64 winarm64)
   string(TOUPPER ${build} variable)
   file(MAKE_DIRECTORY ${stage}/${build})
   file(COPY ${${variable}_EXE} ${SOURCE_DIR}/README.md ${SOURCE_DIR}/LICENSE

@@ -8,8 +8,10 @@
 set(packages
   g++ cmake make libgtest-dev     # the native build and its unit tests
   musl-tools                      # the static Linux executable
-  g++-mingw-w64-i686              # the 32-bit Windows image
-  g++-mingw-w64-x86-64            # the 64-bit Windows image
+  clang-tools lld llvm            # with clang, the Windows images (clang-cl, lld-link,
+                                  #   llvm-dlltool) and their check (llvm-objdump)
+  g++-mingw-w64-i686              # the Windows test programs, which need Windows's
+  g++-mingw-w64-x86-64            #   headers and a C runtime: 32- and 64-bit
   wine64                          # runs the 64-bit image
   bash dash zsh busybox mksh      # the shells users have, in the terminal tests
   util-linux                      # unshare, for a root without /dev/tty

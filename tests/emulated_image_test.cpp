@@ -1,7 +1,7 @@
 // The Windows images' own machine code, run in the Unicorn CPU emulator: the
-// 32-bit image cannot be executed on this kernel, but its instructions can.
-// Each image is loaded from its entry point, every import answered by the
-// recording stand-in.
+// 32-bit and ARM64 images cannot be executed on this machine, but their
+// instructions can. Each image is loaded from its entry point, every import
+// answered by the recording stand-in.
 #include <gtest/gtest.h>
 #include <unicorn/unicorn.h>
 
@@ -21,7 +21,9 @@ constexpr std::uint64_t StackSize = 0x10000;
 
 struct Machine {
   uc_engine* uc = nullptr;
-  bool wide = false;               // 64-bit image
+  bool wide = false;   // 64-bit image
+  bool arm64 = false;  // ARM64 image, else x86
+  int result_reg = 0, stack_reg = 0;
   std::vector<std::string> stubs;  // the imports' names, in the stubs' order
   ConsoleCalls* console = nullptr;
 
@@ -37,8 +39,9 @@ struct Machine {
   }
   // Argument n (0-based): on the stack after the return address for 32-bit
   // stdcall and cdecl; rcx, rdx, r8, r9, then the stack past the shadow
-  // space for 64-bit.
+  // space for x64; x0 to x7 for ARM64.
   std::uint64_t Arg(int n) {
+    if (arm64) return Reg(UC_ARM64_REG_X0 + n);
     if (!wide) return Memory(Reg(UC_X86_REG_ESP) + 4 + 4 * n, 4);
     const int regs[] = {UC_X86_REG_RCX, UC_X86_REG_RDX, UC_X86_REG_R8, UC_X86_REG_R9};
     return n < 4 ? Reg(regs[n]) : Memory(Reg(UC_X86_REG_RSP) + 8 + 8 * n, 8);
@@ -70,7 +73,7 @@ struct Machine {
       console->calls.push_back("unexpected import " + name);
       uc_emu_stop(uc);
     }
-    uc_reg_write(uc, wide ? UC_X86_REG_RAX : UC_X86_REG_EAX, &result);
+    uc_reg_write(uc, result_reg, &result);
   }
 };
 
@@ -91,8 +94,9 @@ unsigned ArgumentBytes(const std::string& name, bool wide) {
 }
 
 // Maps the image at load_base and points every import's address table
-// entry at a stub, "ret N". Elsewhere than its preferred base, only
-// an image that needs no fixups (as these have none) runs as it would.
+// entry at a stub, "ret N" (x86) or "ret" (ARM64). Elsewhere than its
+// preferred base, only an image that needs no fixups (as these have none)
+// runs as it would.
 std::string Load(Machine& m, const PeImage& image, std::uint64_t load_base) {
   if (!image.error.empty()) return image.error;
   if (load_base != image.base && (image.characteristics & 1) != 0) {
@@ -102,7 +106,14 @@ std::string Load(Machine& m, const PeImage& image, std::uint64_t load_base) {
     return "the image has fixups, which this loader does not apply";
   }
   m.wide = image.wide;
-  if (uc_open(UC_ARCH_X86, m.wide ? UC_MODE_64 : UC_MODE_32, &m.uc) != UC_ERR_OK) return "uc_open";
+  m.arm64 = image.machine == 0xaa64;
+  m.result_reg = m.arm64  ? int{UC_ARM64_REG_X0}
+                 : m.wide ? int{UC_X86_REG_RAX}
+                          : int{UC_X86_REG_EAX};
+  m.stack_reg = m.arm64 ? int{UC_ARM64_REG_SP} : m.wide ? int{UC_X86_REG_RSP} : int{UC_X86_REG_ESP};
+  const uc_err opened = m.arm64 ? uc_open(UC_ARCH_ARM64, UC_MODE_ARM, &m.uc)
+                                : uc_open(UC_ARCH_X86, m.wide ? UC_MODE_64 : UC_MODE_32, &m.uc);
+  if (opened != UC_ERR_OK) return "uc_open";
   const std::uint64_t mapped = (image.image_size + 0xfffU) & ~std::uint64_t{0xfff};
   if (uc_mem_map(m.uc, load_base, mapped, UC_PROT_ALL) != UC_ERR_OK) return "cannot map the image";
   uc_mem_write(m.uc, load_base, image.bytes.data(),
@@ -115,9 +126,10 @@ std::string Load(Machine& m, const PeImage& image, std::uint64_t load_base) {
   for (const PeLibrary& library : image.libraries) {
     for (const PeImport& import : library.imports) {
       const std::uint64_t stub = StubBase + 16 * m.stubs.size();
-      const unsigned char ret[] = {
+      const unsigned char x86_ret[] = {
           0xc2, static_cast<unsigned char>(ArgumentBytes(import.name, m.wide)), 0};
-      uc_mem_write(m.uc, stub, ret, sizeof ret);
+      const unsigned char arm64_ret[] = {0xc0, 0x03, 0x5f, 0xd6};
+      uc_mem_write(m.uc, stub, m.arm64 ? arm64_ret : x86_ret, m.arm64 ? 4 : 3);
       uc_mem_write(m.uc, load_base + import.entry, &stub, m.wide ? 8 : 4);
       m.stubs.push_back(import.name);
     }
@@ -126,10 +138,10 @@ std::string Load(Machine& m, const PeImage& image, std::uint64_t load_base) {
   uc_hook_add(m.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(OnStub), &m, StubBase,
               StubBase + 0xfff);
 
-  // The entry is called like any function, so a return address sits on top.
+  // The entry is called like any function: x86 finds a return address on top.
   uc_mem_map(m.uc, StackTop - StackSize, StackSize, UC_PROT_READ | UC_PROT_WRITE);
-  const std::uint64_t sp = StackTop - 0x100 - (m.wide ? 8 : 4);
-  uc_reg_write(m.uc, m.wide ? UC_X86_REG_RSP : UC_X86_REG_ESP, &sp);
+  const std::uint64_t sp = StackTop - 0x100 - (m.arm64 ? 0 : m.wide ? 8 : 4);
+  uc_reg_write(m.uc, m.stack_reg, &sp);
   return "";
 }
 
@@ -155,10 +167,13 @@ std::string RunImage(const std::string& path, ConsoleCalls& console, std::uint64
 }
 
 TEST(EmulatedImage, RunsThePromptSequenceInOrder) {
-  // The 64-bit image also where it may be loaded at random: above 4 GiB, far
-  // from its preferred base, as high-entropy randomisation may place it.
-  const std::pair<const char*, std::uint64_t> images[] = {
-      {WIN32_EXE, 0}, {WIN64_EXE, 0}, {WIN64_EXE, 0x7ff6a1230000}};
+  // The 64-bit images also where they may be loaded at random: above 4 GiB,
+  // far from their preferred base, as high-entropy randomisation may place them.
+  const std::pair<const char*, std::uint64_t> images[] = {{WIN32_EXE, 0},
+                                                          {WIN64_EXE, 0},
+                                                          {WIN64_EXE, 0x7ff6a1230000},
+                                                          {WINARM64_EXE, 0},
+                                                          {WINARM64_EXE, 0x7ff6a1230000}};
   for (const auto& [image, load_base] : images) {
     for (const ConsoleCalls& row : PromptRuns) {
       SCOPED_TRACE(std::string(image) + ", checks " + std::to_string(row.checks_before_key) +

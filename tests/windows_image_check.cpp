@@ -1,6 +1,7 @@
-// Judges a Windows image from its bytes: format, entry point, header flags,
+// Judges a Windows image from its bytes: processor, entry point, header flags,
 // sections, imports, and what must not be there. Prints every failed check.
-//   windows_image_check EXE MAP OBJDUMP FORMAT MAX_SIZE DLL_CHARACTERISTICS
+//   windows_image_check EXE MAP OBJDUMP MACHINE MAX_SIZE DLL_CHARACTERISTICS
+// MACHINE is the header's: 0x14c (x86), 0x8664 (x64) or 0xaa64 (ARM64).
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -30,11 +31,12 @@ std::string Drain(FILE* stream, int (*close)(FILE*)) {
 
 int main(int argc, char** argv) {
   if (argc != 7) {
-    std::fprintf(stderr, "usage: %s EXE MAP OBJDUMP FORMAT MAX_SIZE DLL_CHARACTERISTICS\n",
+    std::fprintf(stderr, "usage: %s EXE MAP OBJDUMP MACHINE MAX_SIZE DLL_CHARACTERISTICS\n",
                  argv[0]);
     return 2;
   }
-  const std::string exe = argv[1], format = argv[4];
+  const std::string exe = argv[1];
+  const auto machine = static_cast<std::uint16_t>(std::strtoul(argv[4], nullptr, 0));
   const unsigned long max_size = std::strtoul(argv[5], nullptr, 0);
   const unsigned flags = static_cast<unsigned>(std::strtoul(argv[6], nullptr, 0));
   const PeImage image = ReadPeImage(exe);
@@ -47,25 +49,27 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const bool wide = format != "pei-i386";
-  expect(image.machine == (wide ? 0x8664 : 0x14c) && image.wide == wide,
-         wide ? "not a 64-bit x86 image" : "not a 32-bit x86 image");
+  expect(image.machine == machine && image.wide == (machine != 0x14c),
+         "machine " + Hex(image.machine) + ", not " + Hex(machine));
   expect(image.subsystem == 3, "not a console program");
 
-  // The entry point is ProgramEntry itself (its address from the link map).
+  // The entry point is ProgramEntry itself (its address from the link map,
+  // the column after its name).
   std::smatch match;
   const std::string map = Drain(std::fopen(argv[2], "rb"), std::fclose);
-  std::regex_search(map, match, std::regex("0x0*([0-9a-f]+)[ \t]+_?ProgramEntry\n"));
+  std::regex_search(map, match, std::regex(" _?ProgramEntry +0*([0-9a-f]+) "));
   const std::string entry = Hex(image.base + image.entry);
   const std::string program_entry = Hex(std::strtoull(match.str(1).c_str(), nullptr, 16));
   expect(entry == program_entry,
          "entry point " + entry + " is not ProgramEntry (" + program_entry + ")");
 
-  // No TLS, no exception tables, no fixups: the 64-bit code addresses all
-  // relative to the instruction pointer. An image that is not loaded at
-  // another base says its relocations are stripped; one that is does not.
+  // No TLS, no fixups: the 64-bit code addresses all relative to the
+  // instruction pointer. Only 64-bit code has exception (unwind) tables,
+  // which cl always writes. An image that is not loaded at another base says
+  // its relocations are stripped; one that is does not.
+  const PeDirectory exceptions = image.wide ? PeDirectory{} : image.exceptions;
   const std::pair<PeDirectory, const char*> absent[] = {
-      {image.exceptions, "exception"}, {image.relocations, "relocation"}, {image.tls, "tls"}};
+      {exceptions, "exception"}, {image.relocations, "relocation"}, {image.tls, "tls"}};
   for (const auto& [directory, name] : absent) {
     expect(directory.address == 0 && directory.size == 0,
            std::string("the image has a ") + name + " directory");
@@ -101,7 +105,7 @@ int main(int argc, char** argv) {
     count += library.imports.size();
   }
   expect(imports ==
-             "KERNEL32.dll: ExitProcess FlushConsoleInputBuffer GetStdHandle Sleep WriteFile "
+             "kernel32.dll: ExitProcess FlushConsoleInputBuffer GetStdHandle Sleep WriteFile "
              "msvcrt.dll: _kbhit",
          "imports are: " + imports);
   const std::size_t libraries = image.libraries.size();
@@ -116,10 +120,11 @@ int main(int argc, char** argv) {
              " bytes at " + std::to_string(image.address_table.address) + ", the table " +
              std::to_string(thunks_size) + " at " + std::to_string(first_thunk));
 
-  // The length scan runs in the image, four bytes a step, not folded away.
-  const std::string code =
-      Drain(popen((std::string(argv[3]) + " -d '" + exe + "'").c_str(), "r"), pclose);
-  expect(std::regex_search(code, std::regex("and +\\$0x80808080")),
+  // The length scan runs in the image, four bytes a step, not folded away:
+  // its flags masked with 0x80808080 (by an and, or a test).
+  const std::string code = Drain(
+      popen((std::string(argv[3]) + " -d --print-imm-hex '" + exe + "'").c_str(), "r"), pclose);
+  expect(std::regex_search(code, std::regex("\t(and|test|tst)[ls]?\\s[^\n]*[$#]0x80808080")),
          "the length scan's loop is not in the image");
 
   // The message block: the prompt and the line break, each with its terminator.
@@ -134,8 +139,8 @@ int main(int argc, char** argv) {
     std::printf("%s:%s\n", exe.c_str(), failures.c_str());
     return 1;
   }
-  std::printf("%s: %s, entry %s, %zu bytes, imports %s, DllCharacteristics %s\n", exe.c_str(),
-              format.c_str(), entry.c_str(), image.bytes.size(), imports.c_str(),
-              Hex(image.dll_characteristics).c_str());
+  std::printf("%s: machine %s, entry %s, %zu bytes, imports %s, DllCharacteristics %s\n",
+              exe.c_str(), Hex(image.machine).c_str(), entry.c_str(), image.bytes.size(),
+              imports.c_str(), Hex(image.dll_characteristics).c_str());
   return 0;
 }

@@ -6,5 +6,5 @@ set(CMAKE_FIND_ROOT_PATH /usr/${ANYKEY_TOOLCHAIN_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# The image names its own imports; none of the default Windows libraries.
+# Only what g++ links on its own: the test programs need no more.
 set(CMAKE_CXX_STANDARD_LIBRARIES "" CACHE STRING "" FORCE)

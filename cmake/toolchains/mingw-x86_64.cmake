@@ -1,3 +1,3 @@
-# 64-bit Windows console image, cross-built with mingw-w64.
+# The 64-bit Windows test programs, cross-built with mingw-w64.
 set(ANYKEY_TOOLCHAIN_PREFIX x86_64-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
