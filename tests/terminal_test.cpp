@@ -173,8 +173,11 @@ int TypeKeys(PtySession& session, const Case& row, const char** unmet, Clock::ti
       const termios changed = NewErase(Modes(session.slave));
       tcsetattr(session.slave, TCSANOW, &changed);
     } else if (*key == Act) {
-      since = Clock::now();
       DoAct(session, row);
+      // Within a burst, the act comes as close as its pieces.
+      if (row.gap > 0 && row.gap < Close.count() && Clock::now() - since >= Close)
+        *unmet = "the act came too long after the piece before it";
+      since = Clock::now();
       if (SignalInAPause(row) && Clock::now() - *paused > SignalSoon)
         *unmet = "the signal came too long after the pause began";
       // Stopped for longer than a discard lasts: it starts again once continued.

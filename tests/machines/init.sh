@@ -12,6 +12,7 @@ exec </dev/console >/dev/console 2>&1
 export PATH=/bin
 mkdir -p /dev/pts && mount -t devpts devpts /dev/pts
 mount -t tmpfs tmp /tmp
+ip link set lo up  # the loopback, for the row whose caller is on a TCP connection
 echo "machine: $(uname -m), kernel $(uname -r)"
 echo "cases 3"
 if [ "$(uname -m)" = "$PROCESSOR" ]; then echo "PASS processor: $PROCESSOR"

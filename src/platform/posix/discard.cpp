@@ -75,7 +75,14 @@ bool Flush(int fd) {
 // is read only while the wait modes hold, so that a read returns what is
 // there without waiting for a line.
 BOOL FlushConsoleInputBuffer(HANDLE input) {
-  if (!IsTheConsole(input, OpenKeyboard())) {
+  const Keyboard& keyboard = OpenKeyboard();
+  if (!IsTheConsole(input, keyboard)) {
+    // Or no longer: the terminal hung up between the key and the discard,
+    // and no key counts after a hang-up.
+    const int ready = keyboard.fd < 0 ? 0 : Readiness(keyboard.fd, 0, 0);
+    if (ready > 0 && (ready & (POLLHUP | POLLERR)) != 0) {
+      MarkNoKey();
+    }
     return 0;
   }
   PasteMarkers markers;

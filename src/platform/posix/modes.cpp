@@ -209,9 +209,13 @@ int _kbhit() {
     // the other ends of the standard streams are gone, looked at about once
     // a second, and at once at the first check (a terminal that hung up
     // before the start).
-    if (quiet_checks++ % (1000 / PollInterval) != 0) {
+    // A count down, not a remainder: 32-bit ARM has no division instruction,
+    // and the C runtime's would be one more library to load.
+    if (quiet_checks > 0) {
+      --quiet_checks;
       return 0;
     }
+    quiet_checks = 1000 / PollInterval - 1;
     no_key = StandardStreamsGone();
     return no_key ? 1 : 0;
   }
