@@ -37,11 +37,14 @@ function(anykey_cross_build kind name)
   if(arg_DEPENDS)
     set(depends DEPENDS ${arg_DEPENDS})
   endif()
+  # --fresh: a configure that runs again (its settings changed) starts from
+  # no cache, as CMake keeps the first toolchain file a tree was configured
+  # with and ignores a later one.
   ExternalProject_Add(anykey_${name}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}/${arg_SOURCE}
     BINARY_DIR ${dir}
-    CONFIGURE_COMMAND ${env} ${CMAKE_COMMAND} -G ${CMAKE_GENERATOR} -S <SOURCE_DIR> -B <BINARY_DIR>
-      -DCMAKE_BUILD_TYPE=MinSizeRel ${arg_ARGS}
+    CONFIGURE_COMMAND ${env} ${CMAKE_COMMAND} --fresh -G ${CMAKE_GENERATOR} -S <SOURCE_DIR>
+      -B <BINARY_DIR> -DCMAKE_BUILD_TYPE=MinSizeRel ${arg_ARGS}
     BUILD_ALWAYS ON
     BUILD_COMMAND ${build}
     INSTALL_COMMAND ""
