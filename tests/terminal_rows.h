@@ -18,10 +18,12 @@ const std::string PromptOnScreen(
 
 using Clock = std::chrono::steady_clock;
 
-// Pieces meant to arrive as one burst: less than one poll interval after the
-// one before. A busier machine types them further apart, and such a run says
-// nothing about the row.
-constexpr std::chrono::milliseconds Close(10);
+// Pieces meant to arrive within one poll interval of the one before, with
+// room for the terminal to pass them on and the program to read them: a
+// busier machine types them further apart, and such a run says nothing about
+// the row. Pieces typed further apart than that by design still have to
+// come within the interval itself.
+constexpr std::chrono::milliseconds Close(8), Interval(10);
 // Longer than the discard of a burst may last.
 constexpr std::chrono::milliseconds LongerThanADiscard(1200);
 

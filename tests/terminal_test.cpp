@@ -143,6 +143,14 @@ void DoAct(PtySession& session, const Case& row) {
   }
 }
 
+// How long after the piece before it a piece of a burst is too late; never
+// for pieces meant to come apart.
+std::chrono::milliseconds Late(const Case& row) {
+  return row.gap <= 0 || row.gap >= Interval.count() ? std::chrono::hours(1)
+         : row.gap < Close.count()                   ? Close
+                                                     : Interval;
+}
+
 // Types the row's keys as the program waits: pieces apart, or a stream that
 // goes on until the program has ended (its status then, or -1). Sets unmet
 // when the run can say nothing about the row: a piece may have come later
@@ -163,9 +171,9 @@ int TypeKeys(PtySession& session, const Case& row, const char** unmet, Clock::ti
     }
     const Clock::time_point start = Clock::now();
     Type(session, piece);
-    if (since != Clock::time_point{} && Clock::now() - since >= Close && row.gap > 0 &&
-        row.gap < Close.count())
+    if (since != Clock::time_point{} && Clock::now() - since >= Late(row)) {
       *unmet = "pieces typed too far apart";
+    }
     since = start;
     piece.clear();
     if (*key == '\0') break;
@@ -175,7 +183,7 @@ int TypeKeys(PtySession& session, const Case& row, const char** unmet, Clock::ti
     } else if (*key == Act) {
       DoAct(session, row);
       // Within a burst, the act comes as close as its pieces.
-      if (row.gap > 0 && row.gap < Close.count() && Clock::now() - since >= Close)
+      if (Clock::now() - since >= Late(row))
         *unmet = "the act came too long after the piece before it";
       since = Clock::now();
       if (SignalInAPause(row) && Clock::now() - *paused > SignalSoon)

@@ -68,26 +68,13 @@ bool Flush(int fd) {
   return flushed;
 }
 
-}  // namespace
-
-// Only the keyboard's own terminal is the console: anything else keeps its
-// input, as a handle that is not the console does on Windows. What is pending
-// is read only while the wait modes hold, so that a read returns what is
-// there without waiting for a line.
-BOOL FlushConsoleInputBuffer(HANDLE input) {
-  const Keyboard& keyboard = OpenKeyboard();
-  if (!IsTheConsole(input, keyboard)) {
-    // Or no longer: the terminal hung up between the key and the discard,
-    // and no key counts after a hang-up.
-    const int ready = keyboard.fd < 0 ? 0 : Readiness(keyboard.fd, 0, 0);
-    if (ready > 0 && (ready & (POLLHUP | POLLERR)) != 0) {
-      MarkNoKey();
-    }
-    return 0;
-  }
+// Discards what is pending, with the rest of its burst. What is pending is
+// read only while the wait modes hold, so that a read returns what is there
+// without waiting for a line.
+bool DiscardBurst(int fd) {
   PasteMarkers markers;
-  Pending pending = HoldsTerminal() ? ReadPending(input, markers) : Pending::Lost;
-  const bool flushed = Flush(input);
+  Pending pending = HoldsTerminal() ? ReadPending(fd, markers) : Pending::Lost;
+  const bool flushed = Flush(fd);
   // Input less than a poll interval apart is one burst with the key: until
   // a whole interval passes without input, outside a bracketed paste, and a
   // second at most. After a stop and a continue the limit starts again.
@@ -106,16 +93,31 @@ BOOL FlushConsoleInputBuffer(HANDLE input) {
       break;
     }
     const long interval = PollInterval;  // long is 32 bits on some machines: no sign change
-    const int ready = Readiness(input, POLLIN, static_cast<int>(left < interval ? left : interval));
+    const int ready = Readiness(fd, POLLIN, static_cast<int>(left < interval ? left : interval));
     if (ready == 0 && !markers.open) {
       break;  // quiet for a whole interval
     }
     if (ready > 0) {
-      pending = ReadPending(input, markers);
+      pending = ReadPending(fd, markers);
     }
   }
-  if (pending == Pending::HungUp) {
-    MarkNoKey();  // the key's terminal is gone: no key to go on from
+  return flushed;
+}
+
+}  // namespace
+
+// Only the keyboard's own terminal is the console: anything else keeps its
+// input, as a handle that is not the console does on Windows.
+BOOL FlushConsoleInputBuffer(HANDLE input) {
+  const Keyboard& keyboard = OpenKeyboard();
+  const bool flushed = IsTheConsole(input, keyboard) && DiscardBurst(input);
+  // A terminal that hung up before the discard was over leaves no key to go
+  // on from, however the discard learnt of it: a read, the continue that a
+  // hang-up sends the session's leader, or, between the key and the
+  // discard, a handle that no longer answers as the console.
+  const int ready = keyboard.fd < 0 ? 0 : Readiness(keyboard.fd, 0, 0);
+  if (ready > 0 && (ready & (POLLHUP | POLLERR)) != 0) {
+    MarkNoKey();
   }
   return flushed ? 1 : 0;
 }
