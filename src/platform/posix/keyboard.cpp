@@ -116,8 +116,10 @@ bool StandardStreamsGone() {
   bool any = false;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     struct stat status = {};
-    if (fstat(fd, &status) != 0 ||
-        !(S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode))) {
+    const bool can_hang_up =
+        fstat(fd, &status) == 0 &&
+        (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode));
+    if (!can_hang_up) {
       continue;
     }
     const bool gone = HungUp(fd, S_ISSOCK(status.st_mode));
